@@ -1,0 +1,37 @@
+// The application object: start-up, the two service threads, shutdown.
+#pragma once
+
+#include <atomic>
+
+#include "app/framework/win_app.h"
+#include "platform/thread_handle.h"
+
+class ILogView;
+
+class CLanfeedApp : public CWinApp {
+public:
+    CLanfeedApp();
+
+    BOOL InitInstance() override;
+    int ExitInstance() override;
+
+    // The log view of the main window (its active view), for the activity log.
+    // Called once, by the TFTP listener thread, after start-up has built the
+    // window.
+    ILogView* GetLogView();
+
+    CThreadHandle* m_hTftpThread = nullptr;
+    CThreadHandle* m_hNotifyThread = nullptr;
+    // 0 while the services shall run, 1 once shutdown has begun. Written by the
+    // user-interface thread, read by the listeners.
+    std::atomic<int> m_bStop{0};
+
+protected:
+    bool OnCommand(unsigned id) override;
+
+private:
+    void OnAppAbout();
+};
+
+// The one application object.
+extern CLanfeedApp theApp;

@@ -1,0 +1,3 @@
+#include "platform/message_box.h"
+
+void ServiceMessageBox(const char*, const char*) {}

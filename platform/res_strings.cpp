@@ -1,0 +1,3 @@
+#include "platform/res_strings.h"
+
+const char* LoadResString(uint32_t) { return ""; }
