@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what lanfeed needs from Debian 12's packages.
+#   tools/install-deps.sh          build and run
+#   tools/install-deps.sh --tests  also the test peers (TFTP clients, Xvfb ...)
+#   tools/install-deps.sh --bench  also the benchmark rival (tftpd-hpa)
+set -euo pipefail
+
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libcap2-bin)
+for arg in "$@"; do
+    case "$arg" in
+        --tests) packages+=(libgtest-dev xvfb xauth xdotool x11-utils tftp-hpa atftp curl
+                            iproute2 python3 procps) ;;
+        --bench) packages+=(tftpd-hpa tftp-hpa iproute2 util-linux procps) ;;
+    esac
+done
+
+missing=()
+for package in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" ||
+        missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -q
+$sudo apt-get install -y -q --no-install-recommends "${missing[@]}"
