@@ -8,7 +8,7 @@ set -euo pipefail
 packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libcap2-bin)
 for arg in "$@"; do
     case "$arg" in
-        --tests) packages+=(libgtest-dev xvfb xauth xdotool x11-utils tftp-hpa atftp curl
+        --tests) packages+=(libgtest-dev xvfb xauth xdotool x11-utils tftp-hpa atftp curl nftables
                             iproute2 python3 procps) ;;
         --bench) packages+=(tftpd-hpa tftp-hpa iproute2 util-linux procps) ;;
     esac
