@@ -1,0 +1,26 @@
+// TFTP ERROR replies: the table of TFTP error texts and the sender.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct TftpErrorRow {
+    int m_code;
+    const char* m_szText;
+};
+
+// The TFTP error codes 0 to 7 with their texts, ended by a row with code -1.
+extern const TftpErrorRow TftpErrorTable[];
+
+// Codes from this offset on stand for a C-library error number (code - 100).
+inline constexpr int kErrnoCodeBase = 100;
+
+// Builds the ERROR packet for `code` into `packet` (at least 516 bytes): a
+// code of the table goes out with its text; any other code goes out as 0
+// with the C library's text for the error number code - 100.
+// Returns its length. Safe to call from any thread.
+std::size_t BuildErrorReply(int code, uint8_t* packet);
+
+// Sends the ERROR packet for `code` on the connected socket `sock`; a send
+// that is not whole is logged. Safe to call from any thread.
+void SendErrorPacket(int sock, int code);

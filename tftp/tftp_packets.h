@@ -1,0 +1,49 @@
+// TFTP packets as bytes: reading a request, writing DATA and ERROR, reading a
+// reply. Plain functions over byte spans; no sockets here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+inline constexpr std::size_t kTftpBlockSize = 512;
+inline constexpr std::size_t kTftpHeaderSize = 4;
+
+inline constexpr uint16_t kOpcodeRrq = 1;
+inline constexpr uint16_t kOpcodeWrq = 2;
+inline constexpr uint16_t kOpcodeData = 3;
+inline constexpr uint16_t kOpcodeAck = 4;
+inline constexpr uint16_t kOpcodeError = 5;
+
+enum class ERequestShape {
+    Complete,          // opcode and a name that ends within the datagram (and a mode, for a RRQ)
+    TooShort,          // fewer than 2 bytes: no opcode
+    NameUnterminated,  // the name runs to the end of the datagram without its NUL
+    ModeUnterminated,  // a RRQ whose mode is missing or has no NUL within the datagram
+};
+
+struct CTftpRequest {
+    uint16_t m_opcode = 0;
+    const char* m_szName = nullptr;  // points into the datagram; NUL-terminated when set
+    const char* m_szMode = nullptr;  // null unless the shape is Complete and a mode ended
+};
+
+// Reads a request datagram of `length` bytes without looking past them. The
+// opcode is filled in whenever there are 2 bytes; the name whenever it ends
+// within the datagram. Only a read request must also carry a terminated mode.
+// Safe to call from any thread.
+ERequestShape ParseRequest(const uint8_t* datagram, std::size_t length, CTftpRequest* request);
+
+// Writes the DATA header for `block` (its low 16 bits) into packet[0..3].
+// Safe to call from any thread.
+void WriteDataHeader(uint8_t* packet, uint32_t block);
+
+// Writes an ERROR packet: opcode 5, `code`, `text` and its NUL, into `packet`
+// of `capacity` bytes (at least 5); a text too long for it is cut. Returns the
+// packet's length. Safe to call from any thread.
+std::size_t WriteErrorPacket(uint8_t* packet, std::size_t capacity, uint16_t code,
+                             const char* text);
+
+// Reads the opcode and the block number of a reply to a DATA packet. Returns
+// false for a datagram under 4 bytes, which holds neither.
+// Safe to call from any thread.
+bool DecodeReply(const uint8_t* reply, std::size_t length, uint16_t* opcode, uint16_t* block);
