@@ -1,0 +1,176 @@
+// Type-0 requests answered per second on loopback, by the real program (which
+// logs a line for each) and by a bare 20-byte echo on the same loopback, from
+// one and from eight lock-step senders. Runs are paired (ours, echo, ours,
+// echo ...) and medians compared. For steadier figures run it pinned:
+//   taskset -c 0 build/bench/notify/notify_bench
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/private_network.h"
+#include "tests/support/program_under_test.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr uint16_t kNotifyPort = 9978;
+constexpr uint16_t kEchoPort = 9979;
+constexpr int kRounds = 5;
+constexpr auto kRunTime = std::chrono::milliseconds(1000);
+
+int OpenLoopbackSocket(uint16_t port) {
+    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    return sock;
+}
+
+// The rival: answers every 20-byte datagram with 20 bytes, nothing else.
+class CEchoServer {
+  public:
+    CEchoServer() : m_sock(OpenLoopbackSocket(kEchoPort)), m_thread([this] { Serve(); }) {}
+    ~CEchoServer() {
+        m_bStop = true;
+        m_thread.join();
+        close(m_sock);
+    }
+
+  private:
+    void Serve() {
+        uint8_t buffer[20];
+        while (!m_bStop) {
+            pollfd readable{m_sock, POLLIN, 0};
+            if (poll(&readable, 1, 100) != 1) {
+                continue;
+            }
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            ssize_t length = recvfrom(m_sock, buffer, sizeof buffer, 0,
+                                      reinterpret_cast<sockaddr*>(&from), &fromLength);
+            if (length == 20) {
+                std::memset(buffer, 0, sizeof buffer);
+                sendto(m_sock, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&from),
+                       fromLength);
+            }
+        }
+    }
+
+    int m_sock;
+    std::atomic<bool> m_bStop{false};
+    std::thread m_thread;
+};
+
+struct RunResult {
+    double requestsPerSecond = 0;
+    long answered = 0;
+    long lost = 0;
+};
+
+// `senders` threads each send a type-0 request and wait for its answer, over
+// and over, for kRunTime.
+RunResult Run(uint16_t port, int senders) {
+    std::atomic<long> answered{0};
+    std::atomic<long> lost{0};
+    std::vector<std::thread> threads;
+    Clock::time_point start = Clock::now();
+    Clock::time_point deadline = start + kRunTime;
+    for (int i = 0; i < senders; ++i) {
+        threads.emplace_back([&] {
+            int sock = OpenLoopbackSocket(0);
+            sockaddr_in to{};
+            to.sin_family = AF_INET;
+            to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            to.sin_port = htons(port);
+            uint8_t request[20] = {'M', 'V', 'R', 'T'};
+            uint8_t answer[64];
+            long mine = 0;
+            while (Clock::now() < deadline) {
+                sendto(sock, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&to),
+                       sizeof to);
+                pollfd readable{sock, POLLIN, 0};
+                if (poll(&readable, 1, 1000) != 1) {
+                    ++lost;
+                    continue;
+                }
+                if (recv(sock, answer, sizeof answer, 0) == 20) {
+                    ++mine;
+                }
+            }
+            answered += mine;
+            close(sock);
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return {static_cast<double>(answered) / seconds, answered, lost};
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+long CountLines(const std::string& text) {
+    return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
+}
+
+}  // namespace
+
+int main() {
+    std::string why;
+    if (!EnterPrivateNetwork(&why)) {
+        std::fprintf(stderr, "no private network: %s\n", why.c_str());
+        return 1;
+    }
+    CProgramUnderTest program;
+    program.WriteFile("imgfile.bin", "image");
+    if (!program.Start() || !WaitForUdpPort(kNotifyPort, 10000)) {
+        std::fprintf(stderr, "the program did not bind port 9978\n");
+        return 1;
+    }
+    CEchoServer echo;
+
+    std::printf("type-0 requests answered per second on loopback, %d paired runs of %lld ms\n",
+                kRounds, static_cast<long long>(kRunTime.count()));
+    std::printf("%-8s %14s %14s %8s %10s\n", "senders", "lanfeed/s", "bare echo/s", "ratio",
+                "lost");
+    long answeredByProgram = 0;
+    for (int senders : {1, 8}) {
+        std::vector<double> ours;
+        std::vector<double> rival;
+        long lost = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            RunResult result = Run(kNotifyPort, senders);
+            ours.push_back(result.requestsPerSecond);
+            answeredByProgram += result.answered;
+            lost += result.lost;
+            rival.push_back(Run(kEchoPort, senders).requestsPerSecond);
+        }
+        double oursMedian = Median(ours);
+        double rivalMedian = Median(rival);
+        std::printf("%-8d %14.0f %14.0f %8.3f %10ld\n", senders, oursMedian, rivalMedian,
+                    oursMedian / rivalMedian, lost);
+    }
+
+    int exitCode = program.Stop();
+    std::printf("requests answered by lanfeed: %ld; log lines written: %ld; exit code %d\n",
+                answeredByProgram, CountLines(program.ReadLog()), exitCode);
+    return 0;
+}
