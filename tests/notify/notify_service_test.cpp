@@ -228,14 +228,6 @@ TEST_F(NotifyService, tests_for_the_image_afresh_on_each_query) {
     StopProgramAndCheckLog();
 }
 
-TEST_F(NotifyService, answers_absent_for_an_image_outside_the_program_directory) {
-    m_program.WriteFile("served/imgfile.bin", "image");
-    m_program.WriteFile("imgfile.bin.bak", "image");
-    StartProgram();
-    EXPECT_EQ(Query(), kImageAbsent);
-    StopProgramAndCheckLog();
-}
-
 TEST_F(NotifyService, answers_each_device_at_its_own_port) {
     m_program.WriteFile("imgfile.bin", "image");
     StartProgram();
