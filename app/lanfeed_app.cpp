@@ -1,37 +1,200 @@
 #include "app/lanfeed_app.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <cstdio>
+#include <cstring>
+
+#include "app/about_dlg.h"
+#include "app/framework/doc_template.h"
+#include "app/framework/frame_wnd.h"
+#include "app/framework/message_box.h"
+#include "app/framework/resources.h"
+#include "app/lanfeed_doc.h"
+#include "app/lanfeed_view.h"
+#include "app/main_frame.h"
 #include "app/resource_ids.h"
 #include "notify/notify_listener.h"
+#include "platform/ini_reader.h"
+#include "platform/instance_lock.h"
+#include "platform/program_path.h"
 #include "tftp/tftp_listener.h"
 
 CLanfeedApp theApp;
 
+HRESMODULE g_hResDll = nullptr;
+
+namespace {
+
+// Copies `text` after the `length` characters already in buf (capacity
+// kMaxPath). Returns false when it does not fit whole; buf then holds as much
+// as fits.
+bool AppendPath(char* buf, std::size_t* length, const char* text) {
+    std::size_t extra = std::strlen(text);
+    std::size_t room = kMaxPath - 1 - *length;
+    std::size_t copied = extra < room ? extra : room;
+    std::memcpy(buf + *length, text, copied);
+    *length += copied;
+    buf[*length] = '\0';
+    return copied == extra;
+}
+
+// Waits for a listener for at most `timeoutMs`, meanwhile carrying out the
+// requests that logging threads still make of the user-interface thread: the
+// view is detached by then, so each is answered at once, and a listener
+// waiting for one is never left stuck until the deadline.
+void WaitForListener(CThreadHandle* thread, uint32_t timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!WaitForThread(thread, 10)) {
+        if (clock.elapsed() >= timeoutMs) {
+            return;
+        }
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+}
+
+int TftpThreadEntry(void* app) {
+    return TftpListenThread(static_cast<CLanfeedApp*>(app));
+}
+int NotifyThreadEntry(void* app) {
+    return NotifyListenThread(static_cast<CLanfeedApp*>(app));
+}
+
+}  // namespace
+
 CLanfeedApp::CLanfeedApp() = default;
 
 BOOL CLanfeedApp::InitInstance() {
+    // 1-4: the program's directory, "lanfeed.ini" in it, the library's name
+    // from it, and the library's path. A path that does not fit its 260 bytes
+    // makes the library unloadable; the message shows what fits.
+    char szDir[kMaxPath] = "";
+    char szLongPath[4096] = "";
+    std::size_t dirLength = GetProgramDir(szDir, sizeof szDir);
+    bool bFits = dirLength > 0;
+    if (!bFits && GetProgramPath(szLongPath, sizeof szLongPath) > 0) {
+        // The directory alone is too long: show as much of it as fits.
+        char* lastSeparator = std::strrchr(szLongPath, '/');
+        if (lastSeparator) {
+            lastSeparator[1] = '\0';
+        }
+        dirLength = 0;
+        AppendPath(szDir, &dirLength, szLongPath);
+    }
+
+    char szIniPath[kMaxPath];
+    std::size_t iniLength = 0;
+    AppendPath(szIniPath, &iniLength, szDir);
+    bFits = AppendPath(szIniPath, &iniLength, "lanfeed.ini") && bFits;
+
+    char szLibName[kMaxPath] = "vizize_ze.dll";
+    if (bFits) {
+        GetPrivateProfileString("lang", "rc", "vizize_ze.dll", szLibName, sizeof szLibName,
+                                szIniPath);
+    }
+    char szLibPath[kMaxPath];
+    std::size_t libLength = 0;
+    AppendPath(szLibPath, &libLength, szDir);
+    bFits = AppendPath(szLibPath, &libLength, szLibName) && bFits;
+
+    // 5-6: load the library; without it there are no texts, so the one message
+    // of the program's own says so.
+    g_hResDll = bFits ? LoadResLibrary(szLibPath) : nullptr;
+    if (!g_hResDll) {
+        char szMessage[kMaxPath + 32];
+        std::snprintf(szMessage, sizeof szMessage, "can't load %s", szLibPath);
+        AfxMessageBox(QString::fromLocal8Bit(szMessage));
+        return FALSE;
+    }
+
+    // 7: every resource comes from the library from here on.
+    AfxSetResourceHandle(g_hResDll);
+
+    // 8: one copy per machine.
+    if (!TryTakeInstanceLock("lanfeeder")) {
+        AfxMessageBox(IDS_ALREADY_RUNNING);
+        return FALSE;
+    }
+
+    // 9-10
+    AfxEnableControlContainer();
+    Enable3dControlsStatic();
+
+    // 11: the recent-file list of 4.
+    LoadStdProfileSettings(4);
+
+    // 12
+    AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &NewDocument<CLanfeedDoc>,
+                                          &NewFrame<CMainFrame>, &NewView<CLanfeedView>));
+
+    // 13-14
+    CCommandLineInfo cmdInfo;
+    ParseCommandLine(cmdInfo);
+    if (!ProcessShellCommand(cmdInfo)) {
+        return FALSE;
+    }
+    if (!m_pMainWnd) {
+        return FALSE;
+    }
+
+    // 15
+    m_pMainWnd->ShowWindow(SW_SHOW);
+    m_pMainWnd->repaint();
+    m_pMainWnd->setWindowTitle(QStringLiteral("Veltrona TFTP Server"));
+
+    // 16: POSIX sockets need no start-up.
+
+    // 17-18
     m_bStop = 0;
-    m_hTftpThread = StartThread(
-        [](void* app) { return TftpListenThread(static_cast<CLanfeedApp*>(app)); }, this);
-    m_hNotifyThread = StartThread(
-        [](void* app) { return NotifyListenThread(static_cast<CLanfeedApp*>(app)); }, this);
+    m_hTftpThread = StartThread(TftpThreadEntry, this);
+    m_hNotifyThread = StartThread(NotifyThreadEntry, this);
+
+    // 19
     return TRUE;
 }
 
 int CLanfeedApp::ExitInstance() {
+    // 1-3
     m_bStop = 1;
-    WaitForThread(m_hTftpThread, 10000);
-    WaitForThread(m_hNotifyThread, 10000);
+    WaitForListener(m_hTftpThread, 10000);
+    WaitForListener(m_hNotifyThread, 10000);
+
+    // 4: POSIX sockets need no release.
+
+    // 5: the string table was copied at load, so threads that still log keep
+    // valid texts.
+    AfxSetResourceHandle(nullptr);
+    FreeResLibrary(g_hResDll);
+    g_hResDll = nullptr;
+
+    // 6
     return CWinApp::ExitInstance();
 }
 
-ILogView* CLanfeedApp::GetLogView() { return nullptr; }
-
-bool CLanfeedApp::OnCommand(unsigned id) {
-    if (id == ID_APP_ABOUT) {
-        OnAppAbout();
-        return true;
-    }
-    return CWinApp::OnCommand(id);
+ILogView* CLanfeedApp::GetLogView() {
+    CFrameWnd* frame = m_pMainWnd;
+    auto* view = frame ? dynamic_cast<CLanfeedView*>(frame->GetActiveView()) : nullptr;
+    return view ? view->GetLogList() : nullptr;
 }
 
-void CLanfeedApp::OnAppAbout() {}
+bool CLanfeedApp::OnCommand(UINT nID) {
+    switch (nID) {
+        case ID_APP_ABOUT:
+            OnAppAbout();
+            return true;
+        case ID_FILE_NEW:
+            OnFileNew();
+            return true;
+        case ID_FILE_OPEN:
+            OnFileOpen();
+            return true;
+        default:
+            return CWinApp::OnCommand(nID);
+    }
+}
+
+void CLanfeedApp::OnAppAbout() {
+    CAboutDlg aboutDlg;
+    aboutDlg.DoModal();
+}

@@ -33,43 +33,43 @@
 
 // The framework's own strings that the shell shows.
 #define AFX_IDS_APP_TITLE 57344
-#define AFX_IDP_FAILED_TO_OPEN_DOC 61697      // "could not open the document"
-#define AFX_IDP_FAILED_TO_CREATE_DOC 61700    // "could not create an empty document"
-#define AFX_IDP_UNREG_DONE 61707              // unregistration done
-#define AFX_IDP_UNREG_FAILURE 61708           // unregistration failed
-#define AFX_IDS_OPENFILE 61440                // title of the file-open dialog
-#define AFX_IDS_SAVEFILE 61441                // title of the file-save dialog
-#define AFX_IDS_ALLFILTER 61442               // "All Files (*)"
-#define AFX_IDS_UNTITLED 61443                // title of an unnamed document
-#define AFX_IDP_FAILED_TO_SAVE_DOC 61706      // "could not save the document"
+#define AFX_IDP_FAILED_TO_OPEN_DOC 61697    // "could not open the document"
+#define AFX_IDP_FAILED_TO_CREATE_DOC 61700  // "could not create an empty document"
+#define AFX_IDP_UNREG_DONE 61707            // unregistration done
+#define AFX_IDP_UNREG_FAILURE 61708         // unregistration failed
+#define AFX_IDS_OPENFILE 61440              // title of the file-open dialog
+#define AFX_IDS_SAVEFILE 61441              // title of the file-save dialog
+#define AFX_IDS_ALLFILTER 61442             // "All Files (*)"
+#define AFX_IDS_UNTITLED 61443              // title of an unnamed document
+#define AFX_IDP_FAILED_TO_SAVE_DOC 61706    // "could not save the document"
 
 // The system's own strings: printf formats with fixed arguments.
-#define IDS_BROWSE_TITLE 57666        // none
-#define IDS_LOG_COLUMN 57667          // none
-#define IDS_ALREADY_RUNNING 57668     // none
-#define IDS_ERROR_NOT_SENT 57669      // int error number
-#define IDS_CONNECT_FAILED 57670      // int socket error
-#define IDS_REQUEST_TAKEN 57671       // text peer address
-#define IDS_OPEN_FAILED 57672         // text path
-#define IDS_SENDING 57673             // text path
-#define IDS_DATA_SHORT 57674          // none
-#define IDS_RECEIVE_FAILED 57675      // none
-#define IDS_PEER_ERROR 57676          // none
-#define IDS_DUPLICATE_ACK 57677       // none
-#define IDS_TRANSFER_DONE 57678       // text path
-#define IDS_NOT_READ_REQUEST 57679    // int opcode
-#define IDS_PORT69_FAILED 57680       // none
-#define IDS_HOST_ADDRESS 57681        // text own address
-#define IDS_SELECT_FAILED 57682       // int socket error
-#define IDS_RECVFROM_FAILED 57683     // int socket error
-#define IDS_NOTIFY_QUERY 57684        // text peer
-#define IDS_NOTIFY_TYPE1 57685        // text peer
-#define IDS_NOTIFY_TYPE2 57686        // text peer
-#define IDS_NOTIFY_TYPE6 57687        // text peer
-#define IDS_NOTIFY_TYPE7_HIDDEN 57688 // text peer
-#define IDS_NOTIFY_TYPE7 57689        // text peer
-#define IDS_NOTIFY_TYPE8 57690        // text peer, int value
-#define IDS_NOTIFY_TYPE9 57691        // text peer, int value
-#define IDS_NOTIFY_OTHER 57692        // text peer, int type, int value
-#define IDS_PORT9978_FAILED 57693     // none
-#define IDS_BAD_MAGIC 57694           // none
+#define IDS_BROWSE_TITLE 57666         // none
+#define IDS_LOG_COLUMN 57667           // none
+#define IDS_ALREADY_RUNNING 57668      // none
+#define IDS_ERROR_NOT_SENT 57669       // int error number
+#define IDS_CONNECT_FAILED 57670       // int socket error
+#define IDS_REQUEST_TAKEN 57671        // text peer address
+#define IDS_OPEN_FAILED 57672          // text path
+#define IDS_SENDING 57673              // text path
+#define IDS_DATA_SHORT 57674           // none
+#define IDS_RECEIVE_FAILED 57675       // none
+#define IDS_PEER_ERROR 57676           // none
+#define IDS_DUPLICATE_ACK 57677        // none
+#define IDS_TRANSFER_DONE 57678        // text path
+#define IDS_NOT_READ_REQUEST 57679     // int opcode
+#define IDS_PORT69_FAILED 57680        // none
+#define IDS_HOST_ADDRESS 57681         // text own address
+#define IDS_SELECT_FAILED 57682        // int socket error
+#define IDS_RECVFROM_FAILED 57683      // int socket error
+#define IDS_NOTIFY_QUERY 57684         // text peer
+#define IDS_NOTIFY_TYPE1 57685         // text peer
+#define IDS_NOTIFY_TYPE2 57686         // text peer
+#define IDS_NOTIFY_TYPE6 57687         // text peer
+#define IDS_NOTIFY_TYPE7_HIDDEN 57688  // text peer
+#define IDS_NOTIFY_TYPE7 57689         // text peer
+#define IDS_NOTIFY_TYPE8 57690         // text peer, int value
+#define IDS_NOTIFY_TYPE9 57691         // text peer, int value
+#define IDS_NOTIFY_OTHER 57692         // text peer, int type, int value
+#define IDS_PORT9978_FAILED 57693      // none
+#define IDS_BAD_MAGIC 57694            // none

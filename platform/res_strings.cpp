@@ -1,3 +1,40 @@
 #include "platform/res_strings.h"
 
-const char* LoadResString(uint32_t) { return ""; }
+#include <atomic>
+#include <string>
+#include <unordered_map>
+
+#include "lang/lang_resources.h"
+
+namespace {
+
+using StringTable = std::unordered_map<uint32_t, std::string>;
+
+// Published once filled and never freed: readers on other threads may hold
+// pointers into it until the process ends.
+std::atomic<const StringTable*> g_pStrings{nullptr};
+
+}  // namespace
+
+void SetResStrings(const LangResources* table) {
+    auto* strings = new StringTable;
+    if (table && table->strings) {
+        for (uint32_t i = 0; i < table->stringCount; ++i) {
+            const LangString& entry = table->strings[i];
+            if (entry.text) {
+                strings->emplace(entry.id, entry.text);  // the first entry of an id counts
+            }
+        }
+    }
+    // An earlier table is kept alive (leaked) for readers that still hold its texts.
+    g_pStrings.store(strings, std::memory_order_release);
+}
+
+const char* LoadResString(uint32_t id) {
+    const StringTable* strings = g_pStrings.load(std::memory_order_acquire);
+    if (!strings) {
+        return "";
+    }
+    auto found = strings->find(id);
+    return found == strings->end() ? "" : found->second.c_str();
+}

@@ -3,6 +3,14 @@
 
 #include <cstdint>
 
+struct LangResources;
+
+// Makes `table` the source of every string: copies its string table into
+// storage that lives for the whole process, so that texts stay valid after
+// the library is unloaded. A null table leaves no strings. Call before any
+// thread that reads strings starts. User-interface thread only.
+void SetResStrings(const LangResources* table);
+
 // Returns the text of string resource `id` of the current language library, or
 // "" when the library has no such string or none is loaded. The pointer stays
 // valid for the life of the process (the shell copies the string table when it

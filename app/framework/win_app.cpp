@@ -1,25 +1,242 @@
 #include "app/framework/win_app.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QWidget>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/framework/close_signals.h"
+#include "app/framework/doc_template.h"
+#include "app/framework/document.h"
+#include "app/framework/frame_wnd.h"
+#include "app/framework/message_box.h"
+#include "app/framework/recent_file_list.h"
+#include "app/framework/resources.h"
+#include "app/resource_ids.h"
+#include "platform/program_path.h"
 
 namespace {
+
 CWinApp* g_pApp = nullptr;
+
+constexpr int kRecentDisplayLength = 30;
+
+// The program's file name without its extension.
+std::string ProgramBaseName(const char* argv0) {
+    char path[4096];
+    std::string name = GetProgramPath(path, sizeof path) ? path : (argv0 ? argv0 : "");
+    std::size_t slash = name.rfind('/');
+    if (slash != std::string::npos) {
+        name.erase(0, slash + 1);
+    }
+    std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        name.erase(dot);
+    }
+    return name;
 }
 
-CWinApp::CWinApp() { g_pApp = this; }
-CWinApp::~CWinApp() = default;
+// ${XDG_CONFIG_HOME:-~/.config}/<name>.ini
+std::string ProfilePath(const std::string& appName) {
+    std::string directory;
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (config && *config) {
+        directory = config;
+    } else {
+        const char* home = std::getenv("HOME");
+        directory = std::string(home && *home ? home : ".") + "/.config";
+    }
+    if (directory.back() != '/') {
+        directory += '/';
+    }
+    return directory + appName + ".ini";
+}
 
-CWinApp* AfxGetApp() { return g_pApp; }
+}  // namespace
 
-int CWinApp::ExitInstance() { return 0; }
+CWinApp::CWinApp() {
+    g_pApp = this;
+}
 
-bool CWinApp::OnCommand(unsigned) { return false; }
+CWinApp::~CWinApp() {
+    if (g_pApp == this) {
+        g_pApp = nullptr;
+    }
+}
+
+CWinApp* AfxGetApp() {
+    return g_pApp;
+}
+
+CFrameWnd* AfxGetMainWnd() {
+    return g_pApp ? g_pApp->m_pMainWnd : nullptr;
+}
 
 int CWinApp::Run(int argc, char** argv) {
-    QApplication application(argc, argv);
-    if (!InitInstance()) {
-        return ExitInstance();
+    m_argc = argc;
+    m_argv = argv;
+    m_pszAppName = ProgramBaseName(argc > 0 ? argv[0] : nullptr);
+    m_pszProfileName = ProfilePath(m_pszAppName);
+
+    QApplication application(m_argc, m_argv);
+    QApplication::setApplicationName(QString::fromLocal8Bit(m_pszAppName.c_str()));
+    // The main window's destruction ends the loop, not the last window closed
+    // (a message box before the main window exists is a window too).
+    QApplication::setQuitOnLastWindowClosed(false);
+    AfxInstallCloseSignals([this] { OnCloseSignal(); });
+
+    m_nExitCode = 0;
+    if (InitInstance()) {
+        m_nExitCode = QApplication::exec();
+    } else if (m_pMainWnd) {
+        m_pMainWnd->DestroyWindow();
+        m_pMainWnd = nullptr;
     }
-    application.exec();
     return ExitInstance();
+}
+
+void CWinApp::OnCloseSignal() {
+    // A modal dialog or message box first, as the user would have to, then the
+    // main window exactly as its close box does.
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            break;
+        }
+        modal->close();
+        if (QApplication::activeModalWidget() == modal) {
+            modal->hide();
+        }
+    }
+    if (m_pMainWnd) {
+        m_pMainWnd->close();
+    }
+}
+
+int CWinApp::ExitInstance() {
+    if (m_pRecentFileList) {
+        m_pRecentFileList->WriteList(m_pszProfileName);
+    }
+    return m_nExitCode;
+}
+
+void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
+    if (nMaxMRU == 0) {
+        return;
+    }
+    delete m_pRecentFileList;
+    m_pRecentFileList = new CRecentFileList(static_cast<int>(nMaxMRU), "Recent File List", "File%d",
+                                            kRecentDisplayLength);
+    m_pRecentFileList->ReadList(m_pszProfileName);
+}
+
+void CWinApp::AddDocTemplate(CSingleDocTemplate* pTemplate) {
+    delete m_pDocTemplate;
+    m_pDocTemplate = pTemplate;
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& rCmdInfo) {
+    ::ParseCommandLine(m_argc, m_argv, rCmdInfo);
+}
+
+BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
+    BOOL result = TRUE;
+    switch (rCmdInfo.m_nShellCommand) {
+        case CCommandLineInfo::FileNew:
+            if (!OnCommand(ID_FILE_NEW)) {
+                OnFileNew();
+            }
+            if (!m_pMainWnd) {
+                result = FALSE;
+            }
+            break;
+        case CCommandLineInfo::FileOpen:
+            if (!OpenDocumentFile(rCmdInfo.m_strFileName.c_str())) {
+                result = FALSE;
+            }
+            break;
+        case CCommandLineInfo::FilePrint:
+        case CCommandLineInfo::FilePrintTo:
+            // The window is made hidden and asked to print directly, which no
+            // part of the program handles; the start ends either way.
+            m_nCmdShow = SW_HIDE;
+            OpenDocumentFile(rCmdInfo.m_strFileName.c_str());
+            result = FALSE;
+            break;
+        case CCommandLineInfo::FileDDE:
+            // No document and no window: nothing would be left to run.
+            m_nCmdShow = SW_HIDE;
+            result = FALSE;
+            break;
+        case CCommandLineInfo::AppUnregister: {
+            BOOL unregistered = Unregister();
+            if (!rCmdInfo.m_bRunEmbedded) {
+                AfxMessageBox(unregistered ? AFX_IDP_UNREG_DONE : AFX_IDP_UNREG_FAILURE);
+            }
+            // The run leaves no trace: the recent-file list is not written back.
+            delete m_pRecentFileList;
+            m_pRecentFileList = nullptr;
+            result = FALSE;
+            break;
+        }
+    }
+    return result;
+}
+
+CDocument* CWinApp::OpenDocumentFile(const char* pszFileName) {
+    return m_pDocTemplate ? m_pDocTemplate->OpenDocumentFile(pszFileName) : nullptr;
+}
+
+void CWinApp::AddToRecentFileList(const QString& path) {
+    if (m_pRecentFileList) {
+        m_pRecentFileList->Add(path);
+    }
+}
+
+bool CWinApp::OnCommand(UINT nID) {
+    if (nID == ID_APP_EXIT) {
+        OnAppExit();
+        return true;
+    }
+    if (nID >= ID_FILE_MRU_FILE1 && nID <= ID_FILE_MRU_LAST) {
+        return OnOpenRecentFile(nID);
+    }
+    return false;
+}
+
+void CWinApp::OnFileNew() {
+    if (m_pDocTemplate) {
+        m_pDocTemplate->OpenDocumentFile(nullptr);
+    }
+}
+
+void CWinApp::OnFileOpen() {
+    QString name = QFileDialog::getOpenFileName(m_pMainWnd, AfxLoadString(AFX_IDS_OPENFILE),
+                                                QString(), AfxLoadString(AFX_IDS_ALLFILTER));
+    if (!name.isEmpty()) {
+        OpenDocumentFile(QFile::encodeName(name).constData());
+    }
+}
+
+void CWinApp::OnAppExit() {
+    if (m_pMainWnd) {
+        m_pMainWnd->close();
+    }
+}
+
+bool CWinApp::OnOpenRecentFile(UINT nID) {
+    if (!m_pRecentFileList) {
+        return false;
+    }
+    int index = static_cast<int>(nID - ID_FILE_MRU_FILE1);
+    QString path = m_pRecentFileList->GetPath(index);
+    if (path.isEmpty()) {
+        return false;
+    }
+    if (!OpenDocumentFile(QFile::encodeName(path).constData())) {
+        m_pRecentFileList->Remove(index);
+    }
+    return true;
 }

@@ -1,31 +1,85 @@
-// The application object of the shell framework: InitInstance, the event
-// loop, ExitInstance.
+// The application object of the shell framework: framework initialisation,
+// InitInstance, the event loop, ExitInstance; the standard document commands,
+// the recent-file list and the framework's profile.
 #pragma once
 
-using BOOL = int;
-#ifndef TRUE
-#define TRUE 1
-#define FALSE 0
-#endif
+#include <QString>
+#include <string>
 
+#include "app/framework/afx.h"
+#include "app/framework/command_line_info.h"
+
+class CDocument;
 class CFrameWnd;
+class CRecentFileList;
+class CSingleDocTemplate;
 
 class CWinApp {
-public:
+  public:
     CWinApp();
     virtual ~CWinApp();
 
-    // Runs the whole program: framework initialisation, InitInstance, the event
-    // loop, ExitInstance. Returns the process's exit code.
+    CWinApp(const CWinApp&) = delete;
+    CWinApp& operator=(const CWinApp&) = delete;
+
+    // Each of these runs on the user-interface thread only.
+
+    // Runs the whole program: derives the application name and the profile
+    // from the program's file name, makes the QApplication, InitInstance, the
+    // event loop, ExitInstance. Returns ExitInstance's result.
     int Run(int argc, char** argv);
 
-    virtual BOOL InitInstance() = 0;
+    // Returns FALSE to give up the start (ExitInstance still runs).
+    virtual BOOL InitInstance() { return TRUE; }
+    // Writes the recent-file list to the profile (unless the run unregistered)
+    // and returns the exit code carried by the end of the event loop (0 when
+    // the loop never ran).
     virtual int ExitInstance();
 
-    // Routes a command of the application; true when handled.
-    virtual bool OnCommand(unsigned id);
+    // Commands of the application: Exit and the recent files. True when
+    // handled.
+    virtual bool OnCommand(UINT nID);
+
+    // Creates the recent-file list of `nMaxMRU` entries and reads it from the
+    // profile, section "Recent File List", keys "File1"...
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    // The framework takes ownership.
+    void AddDocTemplate(CSingleDocTemplate* pTemplate);
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // Carries out the parsed command; FALSE when the start shall be given up.
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+    // Nothing is registered with the system on this platform; reports success.
+    virtual BOOL Unregister() { return TRUE; }
+
+    // Embedded controls and the three-dimensional look need no preparation
+    // here; both are kept so that start-up reads as it always has.
+    void AfxEnableControlContainer() {}
+    BOOL Enable3dControlsStatic() { return TRUE; }
+
+    virtual CDocument* OpenDocumentFile(const char* pszFileName);
+    virtual void AddToRecentFileList(const QString& path);
+
+    // The standard handlers.
+    void OnFileNew();
+    void OnFileOpen();
+    void OnAppExit();
 
     CFrameWnd* m_pMainWnd = nullptr;
+    int m_nCmdShow = SW_SHOWNORMAL;
+    std::string m_pszAppName;      // the program's file name without extension
+    std::string m_pszProfileName;  // full path of the framework's INI profile
+    CRecentFileList* m_pRecentFileList = nullptr;
+
+  protected:
+    bool OnOpenRecentFile(UINT nID);
+    // What SIGTERM and SIGINT do: close what the close box would close.
+    virtual void OnCloseSignal();
+
+    int m_argc = 0;
+    char** m_argv = nullptr;
+    int m_nExitCode = 0;
+    CSingleDocTemplate* m_pDocTemplate = nullptr;
 };
 
 CWinApp* AfxGetApp();
+CFrameWnd* AfxGetMainWnd();

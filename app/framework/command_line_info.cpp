@@ -1,0 +1,67 @@
+#include "app/framework/command_line_info.h"
+
+#include <strings.h>
+
+#include <cstring>
+
+void CCommandLineInfo::ParseParam(const char* pszParam, bool bFlag, bool bLast) {
+    if (bFlag) {
+        ParseParamFlag(pszParam);
+    } else {
+        ParseParamNotFlag(pszParam);
+    }
+    ParseLast(bLast);
+}
+
+void CCommandLineInfo::ParseParamFlag(const char* pszParam) {
+    // The print and DDE switches are matched with regard to case, the others
+    // without.
+    if (std::strcmp(pszParam, "pt") == 0) {
+        m_nShellCommand = FilePrintTo;
+    } else if (std::strcmp(pszParam, "p") == 0) {
+        m_nShellCommand = FilePrint;
+    } else if (strcasecmp(pszParam, "Unregister") == 0 ||
+               strcasecmp(pszParam, "Unregserver") == 0) {
+        m_nShellCommand = AppUnregister;
+    } else if (std::strcmp(pszParam, "dde") == 0) {
+        m_nShellCommand = FileDDE;
+    } else if (strcasecmp(pszParam, "Embedding") == 0) {
+        m_bRunEmbedded = true;
+        m_bShowSplash = false;
+    } else if (strcasecmp(pszParam, "Automation") == 0) {
+        m_bRunAutomated = true;
+        m_bShowSplash = false;
+    }
+}
+
+void CCommandLineInfo::ParseParamNotFlag(const char* pszParam) {
+    if (m_strFileName.empty()) {
+        m_strFileName = pszParam;
+    } else if (m_nShellCommand == FilePrintTo && m_strPrinterName.empty()) {
+        m_strPrinterName = pszParam;
+    } else if (m_nShellCommand == FilePrintTo && m_strDriverName.empty()) {
+        m_strDriverName = pszParam;
+    } else if (m_nShellCommand == FilePrintTo && m_strPortName.empty()) {
+        m_strPortName = pszParam;
+    }
+}
+
+void CCommandLineInfo::ParseLast(bool bLast) {
+    if (bLast) {
+        if (m_nShellCommand == FileNew && !m_strFileName.empty()) {
+            m_nShellCommand = FileOpen;
+        }
+        m_bShowSplash = !m_bRunEmbedded && !m_bRunAutomated;
+    }
+}
+
+void ParseCommandLine(int argc, char** argv, CCommandLineInfo& info) {
+    for (int i = 1; i < argc; ++i) {
+        const char* param = argv[i];
+        bool flag = param[0] == '/' || param[0] == '-';
+        if (flag) {
+            ++param;
+        }
+        info.ParseParam(param, flag, i == argc - 1);
+    }
+}

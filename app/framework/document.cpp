@@ -1,0 +1,118 @@
+#include "app/framework/document.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "app/framework/doc_template.h"
+#include "app/framework/frame_wnd.h"
+#include "app/framework/message_box.h"
+#include "app/framework/resources.h"
+#include "app/framework/win_app.h"
+#include "app/resource_ids.h"
+
+CDocument::CDocument() = default;
+CDocument::~CDocument() = default;
+
+BOOL CDocument::OnNewDocument() {
+    DeleteContents();
+    m_strPathName.clear();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnOpenDocument(const char* pszPathName) {
+    // A directory opens for reading on Linux; it is still no document.
+    int descriptor = open(pszPathName, O_RDONLY | O_CLOEXEC);
+    bool usable = descriptor >= 0;
+    if (usable) {
+        char probe = 0;
+        usable = read(descriptor, &probe, 0) >= 0 && !QFileInfo(pszPathName).isDir();
+        close(descriptor);
+    }
+    if (!usable) {
+        AfxMessageBox(AFX_IDP_FAILED_TO_OPEN_DOC);
+        return FALSE;
+    }
+    DeleteContents();
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+BOOL CDocument::OnSaveDocument(const char* pszPathName) {
+    int descriptor = open(pszPathName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (descriptor < 0) {
+        AfxMessageBox(AFX_IDP_FAILED_TO_SAVE_DOC);
+        return FALSE;
+    }
+    close(descriptor);
+    SetModifiedFlag(FALSE);
+    return TRUE;
+}
+
+void CDocument::OnCloseDocument() {
+    if (m_pFrame) {
+        m_pFrame->close();
+    }
+}
+
+bool CDocument::OnCommand(UINT nID) {
+    switch (nID) {
+        case ID_FILE_SAVE:
+            OnFileSave();
+            return true;
+        case ID_FILE_SAVE_AS:
+            OnFileSaveAs();
+            return true;
+        case ID_FILE_CLOSE:
+            OnCloseDocument();
+            return true;
+        default:
+            return false;
+    }
+}
+
+void CDocument::SetTitle(const QString& title) {
+    m_strTitle = title;
+    if (m_pFrame) {
+        m_pFrame->OnUpdateFrameTitle();
+    }
+}
+
+void CDocument::SetPathName(const QString& path, BOOL bAddToMRU) {
+    m_strPathName = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    SetTitle(QFileInfo(m_strPathName).fileName());
+    if (bAddToMRU && AfxGetApp()) {
+        AfxGetApp()->AddToRecentFileList(m_strPathName);
+    }
+}
+
+void CDocument::OnFileSave() {
+    DoSave(m_strPathName, m_strPathName.isEmpty());
+}
+
+void CDocument::OnFileSaveAs() {
+    DoSave(m_strPathName, TRUE);
+}
+
+BOOL CDocument::DoSave(const QString& path, BOOL bReplace) {
+    QString name = path;
+    if (name.isEmpty() || bReplace) {
+        QString proposed = name.isEmpty() ? m_strTitle : name;
+        name = QFileDialog::getSaveFileName(m_pFrame, AfxLoadString(AFX_IDS_SAVEFILE), proposed,
+                                            AfxLoadString(AFX_IDS_ALLFILTER));
+        if (name.isEmpty()) {
+            return FALSE;
+        }
+    }
+    if (!OnSaveDocument(QFile::encodeName(name).constData())) {
+        return FALSE;
+    }
+    if (bReplace) {
+        SetPathName(name);
+    }
+    return TRUE;
+}

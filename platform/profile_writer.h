@@ -1,0 +1,15 @@
+// Writing one section of an INI profile (the framework's recent-file list).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+// Replaces section `section` of the INI file `path` with the given key/value
+// pairs, in that order, keeping every other section and line as it was. An
+// empty list removes the section. The file (and its directory) is created when
+// missing. Written to a temporary file first and renamed, so a reader never
+// sees half a file. Returns false when the file cannot be written.
+// Safe to call from any thread (not concurrently for the same file).
+bool WriteProfileSection(const char* path, const char* section,
+                         const std::vector<std::pair<std::string, std::string>>& entries);

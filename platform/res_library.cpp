@@ -1,0 +1,48 @@
+#include "platform/res_library.h"
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <new>
+
+#include "lang/lang_resources.h"
+
+struct CResModule {
+    void* library;
+    const LangResources* table;
+};
+
+HRESMODULE LoadResLibrary(const char* path) {
+    // dlopen searches the library path for a name without '/'; the program
+    // only ever means the file it names, so such a name is made relative.
+    if (!path || !*path || !std::strchr(path, '/')) {
+        return nullptr;
+    }
+    void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!library) {
+        return nullptr;
+    }
+    auto entry = reinterpret_cast<LangResourcesFn>(dlsym(library, kLangResourcesSymbol));
+    const LangResources* table = entry ? entry() : nullptr;
+    if (!table || table->version != kLangResourcesVersion) {
+        dlclose(library);
+        return nullptr;
+    }
+    auto* module = new (std::nothrow) CResModule{library, table};
+    if (!module) {
+        dlclose(library);
+    }
+    return module;
+}
+
+void FreeResLibrary(HRESMODULE module) {
+    if (!module) {
+        return;
+    }
+    dlclose(module->library);
+    delete module;
+}
+
+const LangResources* GetResTable(HRESMODULE module) {
+    return module ? module->table : nullptr;
+}
