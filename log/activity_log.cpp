@@ -1,12 +1,121 @@
 #include "log/activity_log.h"
 
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+
 #include "app/lanfeed_app.h"
+#include "log/log_file_path.h"
+#include "platform/program_path.h"
 
 std::atomic<ILogView*> g_pLogView{nullptr};
 std::mutex g_csLog;
 FILE* g_pLogFile = nullptr;
 
-void LogMessage(const char*, ...) {}
-void FlushLogView() {}
-void OpenActivityLog(CLanfeedApp* app) { g_pLogView = app->GetLogView(); }
-void CloseActivityLog() {}
+namespace {
+
+constexpr int kLineBufferSize = 1024;
+
+// Appends one record (the text and CR LF, no other byte changed) to `file`.
+// Any thread; the caller keeps other writers of the stream away.
+void WriteRecord(FILE* file, const char* text, int length) {
+    if (!file || length < 0) {
+        return;
+    }
+    // A record never overruns its buffer: longer rows are cut.
+    if (length > kLogLineMax) {
+        length = kLogLineMax;
+    }
+    char record[kLineBufferSize];
+    std::memcpy(record, text, static_cast<size_t>(length));
+    record[length] = '\r';
+    record[length + 1] = '\n';
+    std::fwrite(record, static_cast<size_t>(length) + 2, 1, file);
+}
+
+// Writes each row the view hands out as a record of the file it was made for.
+class CRecordWriter : public ILogRowSink {
+  public:
+    explicit CRecordWriter(FILE* file) : m_pFile(file) {}
+    void OnRow(const char* text, int length) override { WriteRecord(m_pFile, text, length); }
+
+  private:
+    FILE* m_pFile;
+};
+
+// Writes "[YYYY-MM-DD hh:mm:ss] " in local time; returns its length.
+// Any thread.
+int FormatTimestamp(char* line, int capacity) {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    int length =
+        std::snprintf(line, static_cast<size_t>(capacity), "[%04d-%02d-%02d %02d:%02d:%02d] ",
+                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                      local.tm_min, local.tm_sec);
+    if (length < 0) {
+        line[0] = '\0';
+        return 0;
+    }
+    return length < capacity ? length : capacity - 1;
+}
+
+}  // namespace
+
+void LogMessage(const char* format, ...) {
+    ILogView* pView = g_pLogView.load(std::memory_order_acquire);
+    if (!pView) {
+        return;
+    }
+    // Room for kLogLineMax characters and the terminator.
+    constexpr int kLineRoom = kLogLineMax + 1;
+    char szLine[kLineBufferSize];
+    int stampLength = FormatTimestamp(szLine, kLineRoom);
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(szLine + stampLength, static_cast<size_t>(kLineRoom - stampLength), format,
+                   args);
+    va_end(args);
+
+    std::lock_guard<std::mutex> lock(g_csLog);
+    CRecordWriter spill(g_pLogFile);
+    if (pView->AppendRow(szLine, kLogOverflowAbove, &spill) < 0) {
+        // The window is gone: its rows went to the file as it was destroyed,
+        // so this line follows them there.
+        WriteRecord(g_pLogFile, szLine, static_cast<int>(std::strlen(szLine)));
+    }
+}
+
+void FlushLogView() {
+    ILogView* pView = g_pLogView.load(std::memory_order_acquire);
+    FILE* pFile = g_pLogFile;
+    if (!pView || !pFile) {
+        return;
+    }
+    CRecordWriter writer(pFile);
+    pView->HandOutRows(&writer);
+}
+
+void OpenActivityLog(CLanfeedApp* app) {
+    OpenActivityLogFor(app ? app->GetLogView() : nullptr);
+}
+
+void OpenActivityLogFor(ILogView* view) {
+    char szProgram[kMaxPath];
+    char szLogPath[kMaxPath];
+    if (GetProgramPath(szProgram, sizeof szProgram) &&
+        MakeLogFilePath(szProgram, szLogPath, sizeof szLogPath)) {
+        std::lock_guard<std::mutex> lock(g_csLog);
+        g_pLogFile = std::fopen(szLogPath, "a");
+    }
+    // Published after the stream, so whoever sees the view sees the stream.
+    g_pLogView.store(view, std::memory_order_release);
+}
+
+void CloseActivityLog() {
+    std::lock_guard<std::mutex> lock(g_csLog);
+    if (g_pLogFile) {
+        std::fclose(g_pLogFile);
+        g_pLogFile = nullptr;
+    }
+}

@@ -16,19 +16,38 @@ extern std::atomic<ILogView*> g_pLogView;
 // thread never takes it.
 extern std::mutex g_csLog;
 // The log file's stream; null when it could not be opened or once closed.
+// Opened before g_pLogView is published, so a thread that finds the view set
+// also finds the stream; changed afterwards only under g_csLog.
 extern FILE* g_pLogFile;
 
-// Appends one line "[YYYY-MM-DD hh:mm:ss] " + the formatted message.
+// Rows held by the view beyond which the next line first sends them all to the
+// file: batches are kLogOverflowAbove + 1 = 2049 lines.
+inline constexpr int kLogOverflowAbove = 2048;
+// Longest line, in characters, so that a file record (line, CR LF and the
+// terminator) fits a 1024-byte buffer.
+inline constexpr int kLogLineMax = 1021;
+
+// Appends one line "[YYYY-MM-DD hh:mm:ss] " + the formatted message, cut to
+// kLogLineMax characters. When the view already holds more than 2048 lines,
+// they are first appended to the file and deleted. Once the view is detached,
+// the line goes straight to the file.
 // Called by service threads only, never by the user-interface thread.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 // Appends every row held in the view to the log file, oldest first; leaves the
-// view unchanged. Takes no lock of its own.
+// view unchanged. Does nothing without a view or an open file. Takes no lock
+// of its own. Any thread (the view's destroy handler runs it on the
+// user-interface thread).
 void FlushLogView();
 
 // Brings up the log: the view of the application's main window and the log
 // file. Run once, by the TFTP listener thread, before anything is logged.
 void OpenActivityLog(CLanfeedApp* app);
+
+// Brings up the log for `view` (may be null: nothing is then logged), with
+// the log file named after the running program. Run once, before anything is
+// logged, by a thread that is not the user-interface thread.
+void OpenActivityLogFor(ILogView* view);
 
 // Closes the log file. Run by the TFTP listener thread as it ends.
 void CloseActivityLog();

@@ -1,0 +1,162 @@
+#include "tests/log/log_test_support.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+void EnsureApplication() {
+    if (QCoreApplication::instance()) {
+        return;
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    static int argc = 1;
+    static char name[] = "log_test";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+}
+
+bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    bool timedOut = false;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    return !timedOut || done();
+}
+
+CTempDir::CTempDir() {
+    char pattern[] = "/tmp/lanfeed-log-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    m_path = std::string(made ? made : "/tmp") + "/";
+}
+
+CTempDir::~CTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> SplitRecords(const std::string& content, bool* wellFormed) {
+    std::vector<std::string> records;
+    *wellFormed = true;
+    size_t start = 0;
+    while (start < content.size()) {
+        size_t end = content.find("\r\n", start);
+        if (end == std::string::npos) {
+            *wellFormed = false;
+            records.push_back(content.substr(start));
+            break;
+        }
+        std::string record = content.substr(start, end - start);
+        if (record.find_first_of("\r\n") != std::string::npos) {
+            *wellFormed = false;
+        }
+        records.push_back(std::move(record));
+        start = end + 2;
+    }
+    return records;
+}
+
+bool IsLogLine(const std::string& line, const std::string& message) {
+    static const std::regex stamp(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] )");
+    return line.size() == 22 + message.size() && std::regex_match(line.substr(0, 22), stamp) &&
+           line.compare(22, std::string::npos, message) == 0;
+}
+
+// ---------------------------------------------------------------------------
+
+#include <atomic>
+#include <thread>
+
+#include "app/log_list.h"
+#include "log/activity_log.h"
+#include "tests/log/log_test_view.h"
+
+void CActivityLogTest::SetUp() {
+    EnsureApplication();
+    m_pView = new CTestLogView;
+    m_pView->resize(600, 400);
+    m_pView->show();
+    m_pList = m_pView->List();
+    m_logPath = m_dir.Path() + "lanfeed.log";
+    g_pLogFile = std::fopen(m_logPath.c_str(), "a");
+    ASSERT_NE(g_pLogFile, nullptr);
+    g_pLogView = m_pList;
+}
+
+void CActivityLogTest::TearDown() {
+    CloseView();
+    g_pLogView = nullptr;
+    CloseActivityLog();
+    delete m_pList;
+}
+
+void CActivityLogTest::OnLoggingThreads(int count, const std::function<void(int)>& work) {
+    std::atomic<int> ended{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back([&, i] {
+            work(i);
+            ++ended;
+        });
+    }
+    if (!RunEventLoopUntil([&] { return ended == count; }, 120000)) {
+        ADD_FAILURE() << "logging threads still running after 120 s";
+        // Refuses what they wait for, so that they can end.
+        m_pList->Detach();
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
+
+void CActivityLogTest::CloseView() {
+    delete m_pView;
+    m_pView = nullptr;
+}
+
+std::vector<std::string> CActivityLogTest::FileRecords() {
+    if (g_pLogFile) {
+        std::fflush(g_pLogFile);
+    }
+    bool wellFormed = false;
+    std::vector<std::string> records = SplitRecords(ReadWholeFile(m_logPath), &wellFormed);
+    EXPECT_TRUE(wellFormed);
+    return records;
+}
+
+std::vector<std::string> CActivityLogTest::ListRows() {
+    std::vector<std::string> rows;
+    char row[1024];
+    int count = m_pList->CountRows();
+    for (int i = 0; i < count; ++i) {
+        int length = m_pList->ReadRow(i, row, sizeof row);
+        rows.emplace_back(row, static_cast<size_t>(length));
+    }
+    return rows;
+}

@@ -1,0 +1,71 @@
+// Helpers of the activity log's tests: the application on the offscreen
+// platform, an event loop run until a condition holds, temporary files.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// Creates the one QApplication of the test process (offscreen) if needed.
+void EnsureApplication();
+
+// Runs the event loop of the calling (user-interface) thread until `done`
+// returns true; false when timeoutMs passes first.
+bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 30000);
+
+// A fresh directory, removed with its files at the end.
+class CTempDir {
+  public:
+    CTempDir();
+    ~CTempDir();
+    CTempDir(const CTempDir&) = delete;
+    CTempDir& operator=(const CTempDir&) = delete;
+
+    // With its trailing '/'.
+    const std::string& Path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
+// The whole content of a file; "" when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
+// Splits the content of a log file into its records' texts. Sets *wellFormed
+// to false when a record does not end in CR LF or holds a stray CR or LF.
+std::vector<std::string> SplitRecords(const std::string& content, bool* wellFormed);
+
+// True when `line` is "[YYYY-MM-DD hh:mm:ss] " followed by `message`.
+bool IsLogLine(const std::string& line, const std::string& message);
+
+// ---------------------------------------------------------------------------
+// A fixture with the log brought up for a real list widget on the offscreen
+// platform and a log file in a directory of its own. The test's thread is the
+// user-interface thread; logging runs on threads started by OnLoggingThreads.
+
+#include <gtest/gtest.h>
+
+class CTestLogView;
+class CLogList;
+
+class CActivityLogTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs work(i) on `count` threads of their own while this thread runs the
+    // event loop; returns once all have ended.
+    void OnLoggingThreads(int count, const std::function<void(int)>& work);
+    // Logs nothing and waits for nothing: destroys the widget as the main
+    // window's closing does (rows to the file, then detached).
+    void CloseView();
+    // The records in the log file so far (the stream is flushed first).
+    std::vector<std::string> FileRecords();
+    // The rows held by the list, read on this thread.
+    std::vector<std::string> ListRows();
+
+    CTempDir m_dir;
+    std::string m_logPath;
+    CTestLogView* m_pView = nullptr;
+    CLogList* m_pList = nullptr;
+};
