@@ -1,0 +1,350 @@
+// The read transfer of the real program, driven packet by packet from a raw
+// UDP socket on loopback: every byte that comes back is compared.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "app/resource_ids.h"
+#include "tests/tftp/tftp_peer.h"
+
+namespace {
+
+constexpr int kReplyMs = 5000;  // ample for a reply that must come
+constexpr int kSilentMs = 300;  // a reply that must not come would be here by now
+
+class TftpCycle : public testing::Test {
+  protected:
+    void SetUp() override {
+        m_server.Put("three", m_three);
+        ASSERT_TRUE(m_server.Start()) << "port 69 never opened";
+    }
+
+    // Receives the next datagram and checks it is DATA `block` with `payload`;
+    // remembers the transfer's port.
+    void ExpectData(const CTftpPeer& peer, uint16_t block, const std::string& payload) {
+        Bytes datagram;
+        uint16_t port = 0;
+        ASSERT_TRUE(peer.Receive(&datagram, &port, kReplyMs)) << "no DATA " << block;
+        EXPECT_EQ(datagram, MakeData(block, payload)) << "DATA " << block;
+        EXPECT_NE(port, 69);
+        if (m_transferPort == 0) {
+            m_transferPort = port;
+        }
+        EXPECT_EQ(port, m_transferPort) << "DATA from another port";
+    }
+    void ExpectReply(const CTftpPeer& peer, const Bytes& expected, const std::string& what) {
+        Bytes datagram;
+        ASSERT_TRUE(peer.Receive(&datagram, nullptr, kReplyMs)) << "no reply to " << what;
+        EXPECT_EQ(datagram, expected) << what;
+    }
+    void Ack(const CTftpPeer& peer, uint16_t block) {
+        ASSERT_TRUE(peer.Send(MakeAck(block), m_transferPort));
+    }
+    std::string Block(int k) const { return m_three.substr((k - 1) * 512, 512); }
+
+    CTftpServer m_server;
+    // Three full blocks and a last one of 100 bytes.
+    const std::string m_three = MakeContent(3 * 512 + 100);
+    uint16_t m_transferPort = 0;
+};
+
+TEST_F(TftpCycle, files_of_every_edge_size_go_out_in_the_right_blocks) {
+    const std::size_t sizes[] = {0, 1, 511, 512, 513, 1000, 1024};
+    for (std::size_t size : sizes) {
+        m_server.Put("f" + std::to_string(size), MakeContent(size, static_cast<uint32_t>(size)));
+    }
+    for (std::size_t size : sizes) {
+        SCOPED_TRACE("size " + std::to_string(size));
+        const std::string content = MakeContent(size, static_cast<uint32_t>(size));
+        CTftpPeer peer;
+        m_transferPort = 0;
+        ASSERT_TRUE(peer.Send(MakeRequest(1, "f" + std::to_string(size))));
+        uint16_t block = 1;
+        for (std::size_t offset = 0;; offset += 512, ++block) {
+            std::string payload = content.substr(std::min(offset, size), 512);
+            ExpectData(peer, block, payload);
+            Ack(peer, block);
+            if (payload.size() < 512) {
+                break;
+            }
+        }
+        EXPECT_TRUE(peer.Silent(kSilentMs)) << "something came after the last ACK";
+    }
+    auto log = m_server.StopAndReadLog();
+    for (std::size_t size : sizes) {
+        std::string path = m_server.Program().PathOf("f" + std::to_string(size));
+        EXPECT_EQ(CountOf(log, LogText(IDS_SENDING, path)), 1) << path;
+        EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, path)), 1) << path;
+    }
+    EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 7);
+}
+
+TEST_F(TftpCycle, duplicate_ack_resends_the_block_in_flight_unchanged) {
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "three")));
+    ExpectData(peer, 1, Block(1));
+    Ack(peer, 0);  // ACK of block 0 while block 1 is in flight
+    ExpectData(peer, 1, Block(1));
+    Ack(peer, 1);
+    ExpectData(peer, 2, Block(2));
+    Ack(peer, 1);  // previous block again
+    ExpectData(peer, 2, Block(2));
+    EXPECT_TRUE(peer.Silent(kSilentMs));
+    Ack(peer, 2);
+    ExpectData(peer, 3, Block(3));
+    auto log = m_server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACK)), 2);
+}
+
+TEST_F(TftpCycle, stale_and_future_acks_and_other_packets_send_nothing) {
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "three")));
+    ExpectData(peer, 1, Block(1));
+    Ack(peer, 1);
+    ExpectData(peer, 2, Block(2));
+    Ack(peer, 2);
+    ExpectData(peer, 3, Block(3));
+    // Each of these must be met with silence. They go out together, well
+    // within one wait for the ACK, so no resend after an expired wait mixes in.
+    const Bytes ignored[] = {
+        MakeRequest(1, "three"),
+        MakeRequest(2, "three"),
+        MakeData(3, "xyz"),
+        {0, 4, 0},
+        {0, 5},
+        {},
+        {0, 9, 0, 3},
+    };
+    for (const Bytes& datagram : ignored) {
+        ASSERT_TRUE(peer.Send(datagram, m_transferPort));
+    }
+    EXPECT_TRUE(peer.Silent(kSilentMs)) << "a packet other than an ACK was answered";
+    Ack(peer, 1);  // k-2
+    Ack(peer, 4);  // k+1
+    Ack(peer, 60000);
+    EXPECT_TRUE(peer.Silent(kSilentMs)) << "a stale or future ACK was answered";
+    // Packets that are not ACKs leave the queue alone: the ACK right behind
+    // them still moves the transfer on.
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "three"), m_transferPort));
+    ASSERT_TRUE(peer.Send(MakeData(1, "x"), m_transferPort));
+    ASSERT_TRUE(peer.Send({0, 4, 0}, m_transferPort));
+    Ack(peer, 3);
+    ExpectData(peer, 4, m_three.substr(3 * 512));
+    Ack(peer, 4);
+    EXPECT_TRUE(peer.Silent(kSilentMs));
+    auto log = m_server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACK)), 0);
+    EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("three"))), 1);
+}
+
+TEST_F(TftpCycle, error_from_the_requester_ends_the_transfer_without_reply) {
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "three")));
+    ExpectData(peer, 1, Block(1));
+    ASSERT_TRUE(peer.Send(MakeError(0, "stop"), m_transferPort));
+    EXPECT_TRUE(peer.Silent(kSilentMs));
+    Ack(peer, 1);  // the transfer is gone: nothing moves any more
+    EXPECT_TRUE(peer.Silent(kSilentMs));
+    auto log = m_server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_PEER_ERROR)), 1);
+    EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("three"))), 0);
+}
+
+TEST_F(TftpCycle, write_request_is_logged_and_gets_nothing_or_the_open_error) {
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(MakeRequest(2, "three")));
+    EXPECT_TRUE(peer.Silent(kSilentMs)) << "a write request was answered";
+    CTftpPeer other;
+    ASSERT_TRUE(other.Send(MakeRequest(2, "missing")));
+    ExpectReply(other, MakeError(0, "No such file or directory"), "WRQ of a missing file");
+    auto log = m_server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 2);
+    EXPECT_EQ(CountOf(log, LogText(IDS_NOT_READ_REQUEST, 2)), 1);
+    EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, m_server.Program().PathOf("missing"))), 1);
+}
+
+TEST_F(TftpCycle, two_transfers_at_once_use_two_ports_other_than_69) {
+    m_server.Put("sub/inner.bin", "inner");
+    CTftpPeer first;
+    CTftpPeer second;
+    ASSERT_TRUE(first.Send(MakeRequest(1, "three")));
+    ASSERT_TRUE(second.Send(MakeRequest(1, "sub/inner.bin", "netascii")));
+    Bytes one;
+    Bytes two;
+    uint16_t firstPort = 0;
+    uint16_t secondPort = 0;
+    ASSERT_TRUE(first.Receive(&one, &firstPort, kReplyMs));
+    ASSERT_TRUE(second.Receive(&two, &secondPort, kReplyMs));
+    EXPECT_EQ(one, MakeData(1, Block(1)));
+    EXPECT_EQ(two, MakeData(1, "inner"));
+    EXPECT_NE(firstPort, 69);
+    EXPECT_NE(secondPort, 69);
+    EXPECT_NE(firstPort, secondPort);
+    ASSERT_TRUE(second.Send(MakeAck(1), secondPort));
+    ASSERT_TRUE(first.Send(MakeAck(1), firstPort));
+    ASSERT_TRUE(first.Receive(&one, nullptr, kReplyMs));
+    EXPECT_EQ(one, MakeData(2, Block(2)));
+    // An ACK from another port is not the requester's and moves nothing.
+    ASSERT_TRUE(second.Send(MakeAck(2), firstPort));
+    EXPECT_TRUE(first.Silent(kSilentMs));
+    EXPECT_TRUE(second.Silent(kSilentMs));
+    auto log = m_server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("sub/inner.bin"))),
+              1);
+}
+
+TEST_F(TftpCycle, netascii_request_receives_the_bytes_unchanged) {
+    using std::string_literals::operator""s;
+    const std::string text = "line\r\nbare\nlone\r cr-nul\r\0end\n"s;
+    m_server.Put("text.txt", text);
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "text.txt", "netascii")));
+    ExpectData(peer, 1, text);
+}
+
+TEST_F(TftpCycle, malformed_requests_get_illegal_operation_or_nothing_and_open_nothing) {
+    using std::string_literals::operator""s;
+    const Bytes illegal = MakeError(4, "Illegal TFTP operation");
+    const auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    const struct {
+        const char* szWhat;
+        Bytes datagram;
+        bool answered;  // with ERROR 4
+        int loggedOpcode;
+    } cases[] = {
+        {"empty datagram", {}, true, -1},
+        {"one byte", {0}, true, -1},
+        {"bare RRQ opcode", {0, 1}, true, 1},
+        {"RRQ name without NUL", bytes("\0\1three"s), true, 1},
+        {"RRQ without mode", bytes("\0\1three\0"s), true, 1},
+        {"RRQ mode without NUL", bytes("\0\1three\0octet"s), true, 1},
+        {"WRQ name without NUL", bytes("\0\2three"s), false, 2},
+        {"DATA name without NUL", bytes("\0\3three"s), false, 3},
+        {"ACK k+1 on port 69", {0, 4, 1, 1}, false, 4},
+        {"opcode 0xFFFF", bytes("\xff\xffthree\0"s), false, -1},
+    };
+    for (const auto& test : cases) {
+        CTftpPeer peer;
+        ASSERT_TRUE(peer.Send(test.datagram));
+        if (test.answered) {
+            ExpectReply(peer, illegal, test.szWhat);
+        }
+        EXPECT_TRUE(peer.Silent(kSilentMs)) << test.szWhat;
+    }
+    auto log = m_server.StopAndReadLog();
+    for (int opcode : {-1, 1, 2, 3, 4}) {
+        int expected = 0;
+        for (const auto& test : cases) {
+            expected += test.loggedOpcode == opcode ? 1 : 0;
+        }
+        EXPECT_EQ(CountOf(log, LogText(IDS_NOT_READ_REQUEST, opcode)), expected)
+            << "opcode " << opcode;
+    }
+    EXPECT_EQ(CountOf(log, LogText(IDS_SENDING, m_server.Program().PathOf("three"))), 0);
+}
+
+TEST_F(TftpCycle, names_outside_the_directory_too_long_or_not_files_are_refused) {
+    m_server.Put("sub/inner.bin", "inner");
+    m_server.Put("...", "dots");
+    const std::string dir = m_server.Program().Dir();
+    const std::string longName(260 - dir.size(), 'n');
+    const struct {
+        std::string name;
+        Bytes reply;
+    } cases[] = {
+        {"../three", MakeError(2, "Access violation")},
+        {"sub/../../three", MakeError(2, "Access violation")},
+        {"sub/../three", MakeError(2, "Access violation")},
+        {"..", MakeError(2, "Access violation")},
+        {dir + "three", MakeError(2, "Access violation")},
+        {"/etc/passwd", MakeError(2, "Access violation")},
+        {longName, MakeError(0, "File name too long")},
+        {"", MakeError(0, "Is a directory")},
+        {"sub", MakeError(0, "Is a directory")},
+        {"sub/", MakeError(0, "Is a directory")},
+        {"missing", MakeError(0, "No such file or directory")},
+        {"three/x", MakeError(0, "Not a directory")},
+        {"sub/inner.bin", MakeData(1, "inner")},
+        {"...", MakeData(1, "dots")},
+    };
+    for (const auto& test : cases) {
+        CTftpPeer peer;
+        ASSERT_TRUE(peer.Send(MakeRequest(1, test.name)));
+        ExpectReply(peer, test.reply, "name \"" + test.name + "\"");
+    }
+    auto log = m_server.StopAndReadLog();
+    for (const auto& test : cases) {
+        bool refused = test.reply[1] == 5;
+        EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, dir + test.name)), refused ? 1 : 0)
+            << "name \"" << test.name << "\"";
+    }
+}
+
+TEST_F(TftpCycle, datagram_of_516_bytes_starts_a_transfer_and_517_does_not) {
+    Bytes longest = MakeRequest(1, std::string(516 - 2 - 1 - 6, 'n'));
+    ASSERT_EQ(longest.size(), 516u);
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(longest));
+    ExpectReply(peer, MakeError(0, "File name too long"), "516 bytes");
+    Bytes tooLong = MakeRequest(1, std::string(516 - 2 - 1 - 6 + 1, 'n'));
+    ASSERT_TRUE(peer.Send(tooLong));
+    EXPECT_TRUE(peer.Silent(kSilentMs));
+    auto log = m_server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_RECVFROM_FAILED, EMSGSIZE)), 1);
+    EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 1);
+}
+
+TEST_F(TftpCycle, silent_requester_gets_the_block_again_then_is_given_up) {
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "three")));
+    // Stray datagrams keep coming; the wait for the ACK still ends on time.
+    int copies = 0;
+    for (;;) {
+        Bytes datagram;
+        uint16_t port = 0;
+        if (!peer.Receive(&datagram, &port, 4000)) {
+            break;
+        }
+        EXPECT_EQ(datagram, MakeData(1, Block(1)));
+        ++copies;
+        ASSERT_TRUE(peer.Send({0, 3, 0, 0}, port));
+    }
+    EXPECT_EQ(copies, 5) << "the first send and four more after each expired wait";
+    auto log = m_server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_RECEIVE_FAILED)), 1);
+}
+
+TEST_F(TftpCycle, block_numbers_wrap_to_zero_past_65535) {
+    const std::size_t size = 65536u * 512u + 100u;
+    const std::string big = MakeContent(size, 7);
+    m_server.Put("big.bin", big);
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "big.bin")));
+    uint16_t port = 0;
+    std::size_t received = 0;
+    uint16_t expectedBlock = 1;
+    bool sawZero = false;
+    for (;;) {
+        Bytes datagram;
+        ASSERT_TRUE(peer.Receive(&datagram, &port, kReplyMs)) << "stalled at " << received;
+        ASSERT_GE(datagram.size(), 4u);
+        uint16_t block = static_cast<uint16_t>(datagram[2] << 8 | datagram[3]);
+        ASSERT_EQ(block, expectedBlock) << "at byte " << received;
+        sawZero = sawZero || block == 0;
+        ASSERT_EQ(std::string(datagram.begin() + 4, datagram.end()),
+                  big.substr(received, datagram.size() - 4))
+            << "at byte " << received;
+        received += datagram.size() - 4;
+        ASSERT_TRUE(peer.Send(MakeAck(block), port));
+        if (datagram.size() < 516) {
+            break;
+        }
+        ++expectedBlock;
+    }
+    EXPECT_EQ(received, size);
+    EXPECT_TRUE(sawZero);
+    EXPECT_EQ(expectedBlock, 1) << "65537 blocks end with block number 1";
+}
+
+}  // namespace

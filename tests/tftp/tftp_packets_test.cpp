@@ -1,0 +1,270 @@
+// The byte-level parts of the TFTP service: requests, DATA headers, replies,
+// ERROR packets, request paths and the served directory.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tftp/request_path.h"
+#include "tftp/serve_dir.h"
+#include "tftp/tftp_errors.h"
+#include "tftp/tftp_packets.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ToBytes(const std::string& text) {
+    return Bytes(text.begin(), text.end());
+}
+
+struct CRequestCase {
+    const char* szWhat;
+    std::string datagram;
+    ERequestShape shape;
+    uint16_t opcode;
+    const char* szName;  // null: no name expected
+    const char* szMode;  // null: no mode expected
+};
+
+TEST(TftpPackets, parse_request_reads_only_the_received_bytes) {
+    using std::string_literals::operator""s;
+    const CRequestCase cases[] = {
+        {"empty datagram", ""s, ERequestShape::TooShort, 0, nullptr, nullptr},
+        {"one byte", "\0"s, ERequestShape::TooShort, 0, nullptr, nullptr},
+        {"opcode only", "\0\1"s, ERequestShape::NameUnterminated, 1, nullptr, nullptr},
+        {"name without NUL", "\0\1abc"s, ERequestShape::NameUnterminated, 1, nullptr, nullptr},
+        {"rrq without mode", "\0\1abc\0"s, ERequestShape::ModeUnterminated, 1, "abc", nullptr},
+        {"rrq mode without NUL", "\0\1abc\0octet"s, ERequestShape::ModeUnterminated, 1, "abc",
+         nullptr},
+        {"rrq", "\0\1abc\0octet\0"s, ERequestShape::Complete, 1, "abc", "octet"},
+        {"rrq with options", "\0\1a/b\0netascii\0blksize\0001428\0"s, ERequestShape::Complete, 1,
+         "a/b", "netascii"},
+        {"rrq empty name", "\0\1\0octet\0"s, ERequestShape::Complete, 1, "", "octet"},
+        {"wrq needs no mode", "\0\2abc\0"s, ERequestShape::Complete, 2, "abc", nullptr},
+        {"wrq", "\0\2abc\0octet\0"s, ERequestShape::Complete, 2, "abc", "octet"},
+        {"ack as request", "\0\4\0\1"s, ERequestShape::Complete, 4, "", nullptr},
+        {"ack without NUL", "\0\4\1\1"s, ERequestShape::NameUnterminated, 4, nullptr, nullptr},
+        {"high opcode", "\xff\xfex\0"s, ERequestShape::Complete, 0xFFFE, "x", nullptr},
+    };
+    for (const CRequestCase& test : cases) {
+        SCOPED_TRACE(test.szWhat);
+        // The datagram sits in a larger buffer whose next bytes are not NUL, as
+        // stale bytes of a reused block would be.
+        Bytes buffer = ToBytes(test.datagram);
+        buffer.resize(buffer.size() + 8, 'Z');
+        CTftpRequest request;
+        EXPECT_EQ(ParseRequest(buffer.data(), test.datagram.size(), &request), test.shape);
+        EXPECT_EQ(request.m_opcode, test.opcode);
+        if (test.szName) {
+            ASSERT_NE(request.m_szName, nullptr);
+            EXPECT_STREQ(request.m_szName, test.szName);
+        } else {
+            EXPECT_EQ(request.m_szName, nullptr);
+        }
+        if (test.szMode) {
+            ASSERT_NE(request.m_szMode, nullptr);
+            EXPECT_STREQ(request.m_szMode, test.szMode);
+        } else {
+            EXPECT_EQ(request.m_szMode, nullptr);
+        }
+    }
+}
+
+TEST(TftpPackets, data_header_carries_the_low_16_bits_of_the_block_counter) {
+    const struct {
+        uint32_t block;
+        Bytes header;
+    } cases[] = {
+        {1, {0, 3, 0, 1}},           {255, {0, 3, 0, 0xFF}}, {256, {0, 3, 1, 0}},
+        {65535, {0, 3, 0xFF, 0xFF}}, {65536, {0, 3, 0, 0}},  {65537, {0, 3, 0, 1}},
+        {81921, {0, 3, 0x40, 0x01}},
+    };
+    for (const auto& test : cases) {
+        Bytes header(4, 0xAA);
+        WriteDataHeader(header.data(), test.block);
+        EXPECT_EQ(header, test.header) << "block " << test.block;
+    }
+}
+
+TEST(TftpPackets, decode_reply_needs_four_bytes) {
+    const struct {
+        Bytes reply;
+        bool decoded;
+        uint16_t opcode;
+        uint16_t block;
+    } cases[] = {
+        {{}, false, 0, 0},
+        {{0, 4, 0}, false, 0, 0},
+        {{0, 4, 0, 1}, true, 4, 1},
+        {{0, 4, 0xFF, 0xFF}, true, 4, 65535},
+        {{0, 5, 0, 1, 'x', 0}, true, 5, 1},
+        {{0x12, 0x34, 0x56, 0x78, 9}, true, 0x1234, 0x5678},
+    };
+    for (const auto& test : cases) {
+        uint16_t opcode = 0;
+        uint16_t block = 0;
+        EXPECT_EQ(DecodeReply(test.reply.data(), test.reply.size(), &opcode, &block), test.decoded);
+        EXPECT_EQ(opcode, test.opcode);
+        EXPECT_EQ(block, test.block);
+    }
+}
+
+Bytes ErrorBytes(uint16_t code, const std::string& text) {
+    Bytes packet = {0, 5, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF)};
+    packet.insert(packet.end(), text.begin(), text.end());
+    packet.push_back(0);
+    return packet;
+}
+
+TEST(TftpErrors, error_reply_uses_the_table_or_the_c_library_text) {
+    const struct {
+        int code;
+        Bytes packet;
+    } cases[] = {
+        {0, ErrorBytes(0, "Undefined error code")},
+        {1, ErrorBytes(1, "File not found")},
+        {2, ErrorBytes(2, "Access violation")},
+        {3, ErrorBytes(3, "Disk full or allocation exceeded")},
+        {4, ErrorBytes(4, "Illegal TFTP operation")},
+        {5, ErrorBytes(5, "Unknown transfer ID")},
+        {6, ErrorBytes(6, "File already exists")},
+        {7, ErrorBytes(7, "No such user")},
+        {8, ErrorBytes(0, "Unknown error -92")},
+        {-1, ErrorBytes(0, "Unknown error -101")},
+        {102, ErrorBytes(0, "No such file or directory")},
+        {113, ErrorBytes(0, "Permission denied")},
+        {121, ErrorBytes(0, "Is a directory")},
+        {136, ErrorBytes(0, "File name too long")},
+        {100 + 4000, ErrorBytes(0, "Unknown error 4000")},
+    };
+    for (const auto& test : cases) {
+        uint8_t packet[516];
+        std::size_t length = BuildErrorReply(test.code, packet);
+        EXPECT_EQ(Bytes(packet, packet + length), test.packet) << "code " << test.code;
+    }
+    EXPECT_EQ(ErrorBytes(1, "File not found").size(), 19u);
+    EXPECT_EQ(ErrorBytes(0, "Undefined error code").size(), 25u);
+}
+
+TEST(TftpErrors, error_packet_text_is_cut_to_fit_its_buffer) {
+    std::string text(600, 'x');
+    uint8_t packet[516];
+    EXPECT_EQ(WriteErrorPacket(packet, sizeof packet, 0, text.c_str()), 516u);
+    EXPECT_EQ(packet[515], 0);
+}
+
+TEST(TftpErrors, threads_failing_at_once_each_send_their_own_text) {
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int error : {2, 13, 21, 36}) {
+        threads.emplace_back([error, &wrong] {
+            const std::string expected = std::strerror(error);
+            for (int i = 0; i < 2000; ++i) {
+                uint8_t packet[516];
+                std::size_t length = BuildErrorReply(100 + error, packet);
+                if (std::string(reinterpret_cast<char*>(packet + 4), length - 5) != expected) {
+                    ++wrong;
+                }
+            }
+        });
+    }
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST(TftpRequestPath, names_are_refused_outside_the_served_directory_or_when_too_long) {
+    const std::string dir = "/srv/tftp/";
+    const std::string longName(259 - dir.size(), 'n');
+    const struct {
+        std::string name;
+        ERequestPath result;
+    } cases[] = {
+        {"boot.img", ERequestPath::Inside},
+        {"sub/boot.img", ERequestPath::Inside},
+        {"sub//boot.img", ERequestPath::Inside},
+        {"./boot.img", ERequestPath::Inside},
+        {"...", ERequestPath::Inside},
+        {"..boot", ERequestPath::Inside},
+        {"boot..", ERequestPath::Inside},
+        {"a..b/c", ERequestPath::Inside},
+        {"", ERequestPath::Inside},
+        {"..", ERequestPath::Outside},
+        {"../x", ERequestPath::Outside},
+        {"sub/../../x", ERequestPath::Outside},
+        {"sub/..", ERequestPath::Outside},
+        {"a/../b", ERequestPath::Outside},
+        {"/etc/passwd", ERequestPath::Outside},
+        {"//etc/passwd", ERequestPath::Outside},
+        {longName, ERequestPath::Inside},
+        {longName + "x", ERequestPath::TooLong},
+        {std::string(513, 'y'), ERequestPath::TooLong},
+    };
+    for (const auto& test : cases) {
+        char path[kFullPathCapacity];
+        EXPECT_EQ(BuildRequestPath(dir.c_str(), test.name.c_str(), path), test.result)
+            << "name \"" << test.name << "\"";
+        // The whole path is kept for the log, also when it cannot be opened.
+        EXPECT_EQ(std::string(path), dir + test.name);
+    }
+    char path[kFullPathCapacity];
+    EXPECT_EQ(BuildRequestPath("", "boot.img", path), ERequestPath::TooLong);
+}
+
+TEST(TftpServeDir, stores_exactly_one_trailing_separator_and_refuses_what_does_not_fit) {
+    const std::string longest(258, 'd');  // with its separator: 259 characters
+    const struct {
+        std::string path;
+        bool stored;
+        std::string value;
+    } cases[] = {
+        {"/srv/tftp", true, "/srv/tftp/"},
+        {"/srv/tftp/", true, "/srv/tftp/"},
+        {"/srv/tftp///", true, "/srv/tftp/"},
+        {"/", true, "/"},
+        {"//", true, "/"},
+        {"", false, "/before/"},
+        {"/" + longest.substr(1), true, "/" + longest.substr(1) + "/"},
+        {"/" + longest, false, "/before/"},
+        {"/" + longest + "/", false, "/before/"},
+    };
+    for (const auto& test : cases) {
+        ASSERT_TRUE(SetServeDir("/before"));
+        EXPECT_EQ(SetServeDir(test.path.c_str()), test.stored) << test.path;
+        char copy[kMaxPath];
+        CopyServeDir(copy);
+        EXPECT_EQ(std::string(copy), test.value) << test.path;
+    }
+}
+
+TEST(TftpServeDir, readers_see_the_old_or_the_new_directory_whole) {
+    const std::string first = "/" + std::string(200, 'a');
+    const std::string second = "/b";
+    std::atomic<bool> stop{false};
+    std::atomic<int> mixtures{0};
+    ASSERT_TRUE(SetServeDir(second.c_str()));
+    std::thread writer([&] {
+        while (!stop) {
+            SetServeDir(first.c_str());
+            SetServeDir(second.c_str());
+        }
+    });
+    for (int i = 0; i < 200000; ++i) {
+        char copy[kMaxPath];
+        CopyServeDir(copy);
+        std::string value = copy;
+        if (value != first + "/" && value != second + "/") {
+            ++mixtures;
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_EQ(mixtures, 0);
+}
+
+}  // namespace

@@ -1,0 +1,71 @@
+// A TFTP requester for tests: a UDP socket on loopback that sends hand-made
+// packets to the program under test and looks at every byte that comes back,
+// plus the lines the program logs, formatted from its language library.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_under_test.h"
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes MakeRequest(uint16_t opcode, const std::string& name, const std::string& mode = "octet");
+Bytes MakeAck(uint16_t block);
+Bytes MakeData(uint16_t block, const std::string& payload);
+Bytes MakeError(uint16_t code, const std::string& text);
+// A string of `size` bytes that differ from block to block.
+std::string MakeContent(std::size_t size, uint32_t seed = 1);
+
+// A UDP socket bound to 127.0.0.1 on a port the system picks.
+class CTftpPeer {
+  public:
+    CTftpPeer();
+    ~CTftpPeer();
+    CTftpPeer(const CTftpPeer&) = delete;
+    CTftpPeer& operator=(const CTftpPeer&) = delete;
+
+    bool Send(const Bytes& datagram, uint16_t port = 69) const;
+    // Waits up to `timeoutMs` for one datagram; false on time-out.
+    bool Receive(Bytes* datagram, uint16_t* fromPort, int timeoutMs) const;
+    // True when nothing arrives for `ms` milliseconds.
+    bool Silent(int ms) const;
+    uint16_t Port() const { return m_port; }
+
+  private:
+    int m_sock = -1;
+    uint16_t m_port = 0;
+};
+
+// The program under test serving its own directory on port 69.
+class CTftpServer {
+  public:
+    CProgramUnderTest& Program() { return m_program; }
+    void Put(const std::string& name, const std::string& content) const {
+        m_program.WriteFile(name, content);
+    }
+    // Starts the program and waits for port 69; false when it never opens.
+    bool Start();
+    // Stops the program (SIGTERM) and returns the messages of its log file.
+    std::vector<std::string> StopAndReadLog(int* exitCode = nullptr);
+
+  private:
+    CProgramUnderTest m_program;
+};
+
+// The message the program logs for string `id` with the given argument, or
+// nothing when the language library beside the program lacks the string.
+std::optional<std::string> LogText(uint32_t id);
+std::optional<std::string> LogText(uint32_t id, const std::string& text);
+std::optional<std::string> LogText(uint32_t id, int value);
+
+// The messages of a log file's lines, each without its timestamp and CR LF.
+std::vector<std::string> LogMessages(const std::string& logText);
+
+// The number of messages equal to `expected`; -1 when `expected` is unknown.
+int CountOf(const std::vector<std::string>& messages, const std::optional<std::string>& expected);
+
+// Runs `command` and returns its output with stderr merged; sets *status.
+std::string Run(const std::string& command, int* status, int timeoutMs = 120000);
