@@ -201,7 +201,7 @@ int CountOf(const std::vector<std::string>& messages, const std::optional<std::s
     return static_cast<int>(std::count(messages.begin(), messages.end(), *expected));
 }
 
-std::string Run(const std::string& command, int* status, int timeoutMs) {
+std::string RunClient(const std::string& command, int* status, int timeoutMs) {
     std::string output;
     int code = RunCommand(command, &output, timeoutMs);
     if (status) {

@@ -68,4 +68,4 @@ std::vector<std::string> LogMessages(const std::string& logText);
 int CountOf(const std::vector<std::string>& messages, const std::optional<std::string>& expected);
 
 // Runs `command` and returns its output with stderr merged; sets *status.
-std::string Run(const std::string& command, int* status, int timeoutMs = 120000);
+std::string RunClient(const std::string& command, int* status, int timeoutMs = 120000);
