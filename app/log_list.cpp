@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -80,6 +81,10 @@ class CLogListModel : public QAbstractListModel {
     int m_shown = 0;
     QString m_heading;
 };
+
+// Longest time the user-interface thread spends answering requests before it
+// returns to its event loop.
+constexpr std::chrono::milliseconds kRequestSliceTime{4};
 
 // A request of another thread, on that thread's stack while it waits.
 struct CRequest {
@@ -196,12 +201,22 @@ bool CLogList::RunOnOwnerThread(Work& work) {
 }
 
 void CLogList::RunRequests() {
+    // Under a flood the next request is often queued before this one is
+    // answered; leave the loop now and then so that timers, painting and
+    // input are not starved.
+    const auto deadline = std::chrono::steady_clock::now() + kRequestSliceTime;
     for (;;) {
         CRequest* request = nullptr;
         {
             std::lock_guard<std::mutex> lock(m_impl->mxRequests);
             if (m_impl->requests.empty()) {
                 m_impl->wakePosted = false;
+                return;
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                // wakePosted stays set: this call is the wake.
+                QMetaObject::invokeMethod(
+                    this, [this] { RunRequests(); }, Qt::QueuedConnection);
                 return;
             }
             request = m_impl->requests.front();
