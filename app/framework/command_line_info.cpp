@@ -55,10 +55,24 @@ void CCommandLineInfo::ParseLast(bool bLast) {
     }
 }
 
+namespace {
+
+// True for the switch names the framework knows, with their case rules.
+bool IsKnownSwitch(const char* name) {
+    return std::strcmp(name, "p") == 0 || std::strcmp(name, "pt") == 0 ||
+           std::strcmp(name, "dde") == 0 || strcasecmp(name, "Unregister") == 0 ||
+           strcasecmp(name, "Unregserver") == 0 || strcasecmp(name, "Embedding") == 0 ||
+           strcasecmp(name, "Automation") == 0;
+}
+
+}  // namespace
+
 void ParseCommandLine(int argc, char** argv, CCommandLineInfo& info) {
     for (int i = 1; i < argc; ++i) {
         const char* param = argv[i];
-        bool flag = param[0] == '/' || param[0] == '-';
+        // An absolute path begins with '/' here, so '/' marks a switch only
+        // when a known switch name follows; '-' always marks one.
+        bool flag = param[0] == '-' || (param[0] == '/' && IsKnownSwitch(param + 1));
         if (flag) {
             ++param;
         }

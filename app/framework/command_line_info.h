@@ -29,6 +29,8 @@ class CCommandLineInfo {
     void ParseLast(bool bLast);
 };
 
-// Parses argv[1..argc-1] into `info`: an argument that starts with '/' or '-'
-// is a switch, any other a plain argument. User-interface thread only.
+// Parses argv[1..argc-1] into `info`: an argument that starts with '-' is a
+// switch, and so is '/' followed by a known switch name ("/p", "/Unregister");
+// any other argument, an absolute path too, is a plain argument.
+// User-interface thread only.
 void ParseCommandLine(int argc, char** argv, CCommandLineInfo& info);

@@ -109,7 +109,10 @@ void CFrameWnd::BuildMenu(UINT nIDResource) {
             connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
         }
     }
-    // Fill the recent files once now, so the menu is right before first shown.
+    RefreshRecentFiles();
+}
+
+void CFrameWnd::RefreshRecentFiles() {
     for (QAction* action : menuBar()->actions()) {
         if (action->menu()) {
             FillRecentFiles(action->menu());
@@ -173,6 +176,7 @@ void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL bMakeVisible) {
         m_pActiveView->OnInitialUpdate();
     }
     OnUpdateFrameTitle();
+    RefreshRecentFiles();
     if (bMakeVisible) {
         CWinApp* app = AfxGetApp();
         ActivateFrame(app ? app->m_nCmdShow : SW_SHOWNORMAL);

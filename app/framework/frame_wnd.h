@@ -32,6 +32,8 @@ class CFrameWnd : public QMainWindow {
     void InitialUpdateFrame(CDocument* pDocument, BOOL bMakeVisible);
     void ActivateFrame(int nCmdShow);
     void ShowWindow(int nCmdShow);
+    // Shows the recent-file list as it is now in every menu that holds it.
+    void RefreshRecentFiles();
     // Writes the caption: "document title - window title".
     virtual void OnUpdateFrameTitle();
 

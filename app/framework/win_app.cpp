@@ -193,6 +193,9 @@ void CWinApp::AddToRecentFileList(const QString& path) {
     if (m_pRecentFileList) {
         m_pRecentFileList->Add(path);
     }
+    if (m_pMainWnd) {
+        m_pMainWnd->RefreshRecentFiles();
+    }
 }
 
 bool CWinApp::OnCommand(UINT nID) {
@@ -237,6 +240,9 @@ bool CWinApp::OnOpenRecentFile(UINT nID) {
     }
     if (!OpenDocumentFile(QFile::encodeName(path).constData())) {
         m_pRecentFileList->Remove(index);
+        if (m_pMainWnd) {
+            m_pMainWnd->RefreshRecentFiles();
+        }
     }
     return true;
 }

@@ -1,0 +1,109 @@
+// Loaded into the real program with LD_PRELOAD by the shell tests. It does
+// what a user at the screen would: reads each message box, records it and
+// presses OK; and once the main window is up, records what it shows.
+//
+// LANFEED_BOX_LOG names the file it appends to, one record per line (a box is
+// recorded when it appears and pressed LANFEED_BOX_HOLD_MS later, default 0):
+//   box<TAB>caption<TAB>icon<TAB>text
+//   window<TAB>caption<TAB>x,y,width,height<TAB>menu
+// where menu lists the menu bar as "File[New|Open...|...]Edit[...]".
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <cstdlib>
+
+namespace {
+
+void Append(const QString& record) {
+    const char* path = std::getenv("LANFEED_BOX_LOG");
+    if (!path) {
+        return;
+    }
+    QFile file(QString::fromLocal8Bit(path));
+    if (file.open(QIODevice::Append | QIODevice::WriteOnly)) {
+        QString line = record;
+        line.replace('\n', QStringLiteral("\\n"));
+        file.write(line.toUtf8() + "\n");
+    }
+}
+
+QString MenuText(QMenuBar* bar) {
+    QString text;
+    for (QAction* top : bar->actions()) {
+        text += top->text().remove('&') + '[';
+        QStringList items;
+        if (QMenu* menu = top->menu()) {
+            for (QAction* item : menu->actions()) {
+                if (item->isSeparator()) {
+                    items << QStringLiteral("-");
+                } else if (item->isVisible()) {
+                    items << item->text().remove('&').section('\t', 0, 0);
+                }
+            }
+        }
+        text += items.join('|') + ']';
+    }
+    return text;
+}
+
+void Look() {
+    static QPointer<QMainWindow> s_recorded;
+    static QPointer<QMessageBox> s_seenBox;
+    static QElapsedTimer s_seenFor;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible()) {
+            if (s_seenBox == box) {
+                const char* hold = std::getenv("LANFEED_BOX_HOLD_MS");
+                if (hold && s_seenFor.elapsed() < std::atoll(hold)) {
+                    return;
+                }
+                s_seenBox = nullptr;
+                if (QAbstractButton* ok = box->button(QMessageBox::Ok)) {
+                    ok->click();
+                } else {
+                    box->reject();
+                }
+                return;
+            }
+            s_seenBox = box;
+            s_seenFor.start();
+            const char* icon = box->icon() == QMessageBox::Warning  ? "warning"
+                               : box->icon() == QMessageBox::NoIcon ? "none"
+                                                                    : "other";
+            Append(QStringLiteral("box\t%1\t%2\t%3")
+                       .arg(box->windowTitle(), QString::fromLatin1(icon), box->text()));
+            return;
+        }
+        auto* window = qobject_cast<QMainWindow*>(widget);
+        if (window && window->isVisible() && s_recorded != window) {
+            s_recorded = window;
+            QRect outer = window->frameGeometry();
+            Append(QStringLiteral("window\t%1\t%2,%3,%4,%5\t%6")
+                       .arg(window->windowTitle())
+                       .arg(outer.x())
+                       .arg(outer.y())
+                       .arg(outer.width())
+                       .arg(outer.height())
+                       .arg(MenuText(window->menuBar())));
+        }
+    }
+}
+
+void StartLooking() {
+    auto* timer = new QTimer(QCoreApplication::instance());
+    QObject::connect(timer, &QTimer::timeout, &Look);
+    timer->start(20);
+}
+
+}  // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(StartLooking)

@@ -1,0 +1,412 @@
+// The platform layer (INI files, the single-instance lock, the language
+// library and its strings), the command line, and the contents of the
+// language library.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "app/framework/command_line_info.h"
+#include "app/framework/recent_file_list.h"
+#include "app/resource_ids.h"
+#include "lang/lang_resources.h"
+#include "platform/ini_reader.h"
+#include "platform/instance_lock.h"
+#include "platform/profile_writer.h"
+#include "platform/res_library.h"
+#include "platform/res_strings.h"
+
+namespace {
+
+class CTempDir {
+  public:
+    CTempDir() {
+        char pattern[] = "/tmp/lanfeed-shell-XXXXXX";
+        m_path = mkdtemp(pattern);
+        m_path += '/';
+    }
+    ~CTempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    std::string Write(const std::string& name, const std::string& content) const {
+        std::ofstream(m_path + name, std::ios::binary) << content;
+        return m_path + name;
+    }
+    std::string Read(const std::string& name) const {
+        std::ifstream in(m_path + name, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    const std::string& Path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
+// The printf conversions of a format, each as 's' (text) or 'd' (integer).
+std::string Conversions(const char* format) {
+    std::string kinds;
+    for (const char* p = format; *p; ++p) {
+        if (*p != '%') {
+            continue;
+        }
+        ++p;
+        if (*p == '%') {
+            continue;
+        }
+        while (*p && std::strchr("-+ #0123456789.lh", *p)) {
+            ++p;
+        }
+        kinds += (*p == 's') ? 's' : (std::strchr("diuxX", *p) ? 'd' : '?');
+    }
+    return kinds;
+}
+
+}  // namespace
+
+TEST(IniReader, should_follow_the_profile_string_rules) {
+    CTempDir dir;
+    struct Case {
+        const char* content;  // nullptr: no file
+        const char* section;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {nullptr, "lang", "rc", "DEFAULT"},
+        {"", "lang", "rc", "DEFAULT"},
+        {"[lang]\nrc=a.dll\n", "lang", "rc", "a.dll"},
+        {"[LaNg]\nRc=a.dll\n", "lang", "rc", "a.dll"},
+        {"[lang]\nrc=a.dll\n", "LANG", "RC", "a.dll"},
+        {"[lang]\nrc=\n", "lang", "rc", ""},
+        {"[lang]\nrc=   \n", "lang", "rc", ""},
+        {"[lang]\n  rc  =  a b.dll  \n", "lang", "rc", "a b.dll"},
+        {"[lang]\nrc=\"quoted.dll\"\n", "lang", "rc", "quoted.dll"},
+        {"[lang]\r\nrc=crlf.dll\r\n", "lang", "rc", "crlf.dll"},
+        {"[lang]\nrc=no-newline.dll", "lang", "rc", "no-newline.dll"},
+        {"[lang]\nrc=first\nrc=second\n", "lang", "rc", "first"},
+        {"[other]\nrc=a.dll\n", "lang", "rc", "DEFAULT"},
+        {"rc=before-any-section\n[lang]\n", "lang", "rc", "DEFAULT"},
+        {"[lang]\nrcx=a.dll\nrc\n", "lang", "rc", "DEFAULT"},
+        {"[lang]\n;rc=commented\n", "lang", "rc", "DEFAULT"},
+        {"[lang]\nx=1\n[other]\nrc=a.dll\n", "lang", "rc", "DEFAULT"},
+        {"[ lang ]\nrc=spaced.dll\n", "lang", "rc", "spaced.dll"},
+        {"[lang]\nrc=a=b\n", "lang", "rc", "a=b"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.content ? test.content : "(no file)");
+        std::string path = dir.Path() + "missing.ini";
+        if (test.content) {
+            path = dir.Write("test.ini", test.content);
+        }
+        char buf[260] = "garbage";
+        std::size_t length = GetPrivateProfileString(test.section, test.key, "DEFAULT", buf,
+                                                     sizeof buf, path.c_str());
+        EXPECT_STREQ(buf, test.expected);
+        EXPECT_EQ(length, std::strlen(test.expected));
+    }
+}
+
+TEST(IniReader, should_cut_a_long_value_to_the_buffer_and_never_write_the_file) {
+    CTempDir dir;
+    std::string content = "[lang]\nrc=" + std::string(400, 'x') + "\n";
+    std::string path = dir.Write("long.ini", content);
+    char buf[8];
+    std::memset(buf, '#', sizeof buf);
+    EXPECT_EQ(GetPrivateProfileString("lang", "rc", "d", buf, 5, path.c_str()), 4u);
+    EXPECT_STREQ(buf, "xxxx");
+    EXPECT_EQ(buf[5], '#');
+    EXPECT_EQ(dir.Read("long.ini"), content);
+}
+
+TEST(ProfileWriter, should_replace_one_section_and_keep_the_rest) {
+    CTempDir dir;
+    std::string path = dir.Path() + "sub/dir/app.ini";
+    ASSERT_TRUE(WriteProfileSection(path.c_str(), "Recent File List", {{"File1", "/a"}}));
+    EXPECT_EQ(dir.Read("sub/dir/app.ini"), "[Recent File List]\nFile1=/a\n");
+
+    dir.Write("sub/dir/app.ini",
+              "[Settings]\nx=1\n[recent file list]\nFile1=/old\nFile2=/o2\n[Z]\nz=2\n");
+    ASSERT_TRUE(WriteProfileSection(path.c_str(), "Recent File List",
+                                    {{"File1", "/new"}, {"File2", "/a"}}));
+    EXPECT_EQ(dir.Read("sub/dir/app.ini"),
+              "[Settings]\nx=1\n[Recent File List]\nFile1=/new\nFile2=/a\n[Z]\nz=2\n");
+
+    ASSERT_TRUE(WriteProfileSection(path.c_str(), "Recent File List", {}));
+    EXPECT_EQ(dir.Read("sub/dir/app.ini"), "[Settings]\nx=1\n[Z]\nz=2\n");
+}
+
+TEST(RecentFileList, should_keep_four_entries_newest_first_and_survive_a_round_trip) {
+    CTempDir dir;
+    CRecentFileList list(4, "Recent File List", "File%d", 30);
+    for (const char* name : {"/a", "/b", "/c", "/d", "/e", "/c"}) {
+        list.Add(QString::fromLatin1(name));
+    }
+    EXPECT_EQ(list.GetPath(0), "/c");
+    EXPECT_EQ(list.GetPath(1), "/e");
+    EXPECT_EQ(list.GetPath(2), "/d");
+    EXPECT_EQ(list.GetPath(3), "/b");
+    std::string profile = dir.Path() + "app.ini";
+    ASSERT_TRUE(list.WriteList(profile));
+    EXPECT_EQ(dir.Read("app.ini"), "[Recent File List]\nFile1=/c\nFile2=/e\nFile3=/d\nFile4=/b\n");
+
+    CRecentFileList again(4, "Recent File List", "File%d", 30);
+    again.ReadList(profile);
+    EXPECT_EQ(again.GetPath(0), "/c");
+    EXPECT_EQ(again.GetPath(3), "/b");
+    EXPECT_EQ(again.CountFilled(), 4);
+}
+
+TEST(RecentFileList, should_shorten_paths_to_thirty_characters_for_the_menu) {
+    struct Case {
+        const char* path;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"/short/doc.txt", "/short/doc.txt"},
+        {"/exactly/thirty/characters.txt", "/exactly/thirty/characters.txt"},
+        {"/home/user/projects/firmware/image.bin", "/.../firmware/image.bin"},
+        {"/a/very/long/directory/name/that/goes/on/doc.txt", "/.../name/that/goes/on/doc.txt"},
+        {"/dir/a-file-name-much-longer-than-thirty-characters.bin",
+         "a-file-name-much-longer-than-t"},
+    };
+    for (const Case& test : cases) {
+        QString shown = AbbreviatePath(QString::fromLatin1(test.path), 30);
+        EXPECT_EQ(shown.toStdString(), test.shown);
+        EXPECT_LE(shown.size(), 30);
+    }
+}
+
+TEST(InstanceLock, should_be_taken_once_and_released_with_the_process) {
+    auto tryInChild = [] {
+        pid_t child = fork();
+        if (child == 0) {
+            _exit(TryTakeInstanceLock("lanfeeder-test") ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    };
+    // A child took it and ended: the kernel released it.
+    EXPECT_TRUE(tryInChild());
+    EXPECT_TRUE(tryInChild());
+    ASSERT_TRUE(TryTakeInstanceLock("lanfeeder-test"));
+    EXPECT_FALSE(TryTakeInstanceLock("lanfeeder-test"));
+    EXPECT_FALSE(tryInChild());
+    EXPECT_TRUE(TryTakeInstanceLock("another-name"));
+}
+
+TEST(CommandLine, should_follow_the_framework_rules) {
+    using Info = CCommandLineInfo;
+    struct Case {
+        std::vector<const char*> args;
+        Info::ShellCommand command;
+        const char* fileName;
+        bool embedded;
+        bool automated;
+    };
+    const Case cases[] = {
+        {{}, Info::FileNew, "", false, false},
+        {{"doc.txt"}, Info::FileOpen, "doc.txt", false, false},
+        {{"doc.txt", "second.txt"}, Info::FileOpen, "doc.txt", false, false},
+        {{"/p", "doc.txt"}, Info::FilePrint, "doc.txt", false, false},
+        {{"doc.txt", "-p"}, Info::FilePrint, "doc.txt", false, false},
+        {{"-P", "doc.txt"}, Info::FileOpen, "doc.txt", false, false},
+        {{"/pt", "doc.txt", "printer", "driver", "port"},
+         Info::FilePrintTo,
+         "doc.txt",
+         false,
+         false},
+        {{"-PT", "doc.txt"}, Info::FileOpen, "doc.txt", false, false},
+        {{"-dde"}, Info::FileDDE, "", false, false},
+        {{"-DDE"}, Info::FileNew, "", false, false},
+        {{"/Unregister"}, Info::AppUnregister, "", false, false},
+        {{"/UNREGSERVER"}, Info::AppUnregister, "", false, false},
+        {{"-unregserver", "/Embedding"}, Info::AppUnregister, "", true, false},
+        {{"-embedding"}, Info::FileNew, "", true, false},
+        {{"/AUTOMATION", "doc.txt"}, Info::FileOpen, "doc.txt", false, true},
+        {{"-unknown"}, Info::FileNew, "", false, false},
+        // An absolute path is a file, unless a known switch name follows the '/'.
+        {{"/tmp/doc.txt"}, Info::FileOpen, "/tmp/doc.txt", false, false},
+        {{"/p", "/tmp/doc.txt"}, Info::FilePrint, "/tmp/doc.txt", false, false},
+        {{"/dde"}, Info::FileDDE, "", false, false},
+        {{"/Dde"}, Info::FileOpen, "/Dde", false, false},
+        {{"/unregister"}, Info::AppUnregister, "", false, false},
+    };
+    for (const Case& test : cases) {
+        std::vector<char*> argv{const_cast<char*>("lanfeed")};
+        std::string joined;
+        for (const char* arg : test.args) {
+            argv.push_back(const_cast<char*>(arg));
+            joined += std::string(arg) + " ";
+        }
+        SCOPED_TRACE(joined);
+        CCommandLineInfo info;
+        ParseCommandLine(static_cast<int>(argv.size()), argv.data(), info);
+        EXPECT_EQ(info.m_nShellCommand, test.command);
+        EXPECT_EQ(info.m_strFileName, test.fileName);
+        EXPECT_EQ(info.m_bRunEmbedded, test.embedded);
+        EXPECT_EQ(info.m_bRunAutomated, test.automated);
+        EXPECT_EQ(info.m_bShowSplash, !test.embedded && !test.automated);
+    }
+    CCommandLineInfo printTo;
+    std::vector<char*> argv{const_cast<char*>("lanfeed"), const_cast<char*>("/pt"),
+                            const_cast<char*>("doc"),     const_cast<char*>("printer"),
+                            const_cast<char*>("driver"),  const_cast<char*>("port")};
+    ParseCommandLine(static_cast<int>(argv.size()), argv.data(), printTo);
+    EXPECT_EQ(printTo.m_strPrinterName, "printer");
+    EXPECT_EQ(printTo.m_strDriverName, "driver");
+    EXPECT_EQ(printTo.m_strPortName, "port");
+}
+
+TEST(ResLibrary, should_refuse_files_that_are_not_language_libraries) {
+    CTempDir dir;
+    std::string text = dir.Write("text.dll", "not a library");
+    EXPECT_EQ(LoadResLibrary(text.c_str()), nullptr);
+    EXPECT_EQ(LoadResLibrary((dir.Path() + "missing.dll").c_str()), nullptr);
+    EXPECT_EQ(LoadResLibrary(dir.Path().c_str()), nullptr);
+    // A name without a directory is never looked up on the library path.
+    EXPECT_EQ(LoadResLibrary("libm.so.6"), nullptr);
+    EXPECT_EQ(LoadResLibrary(""), nullptr);
+    EXPECT_EQ(LoadResLibrary(nullptr), nullptr);
+}
+
+TEST(ResStrings, should_stay_valid_after_the_library_is_unloaded) {
+    EXPECT_STREQ(LoadResString(IDS_LOG_COLUMN), "");
+    HRESMODULE module = LoadResLibrary(LANFEED_LANG_LIBRARY);
+    ASSERT_NE(module, nullptr);
+    SetResStrings(GetResTable(module));
+    const char* heading = LoadResString(IDS_LOG_COLUMN);
+    std::string copy = heading;
+    EXPECT_FALSE(copy.empty());
+    FreeResLibrary(module);
+    EXPECT_EQ(std::string(heading), copy);
+    EXPECT_EQ(LoadResString(IDS_LOG_COLUMN), heading);
+    EXPECT_STREQ(LoadResString(4711), "");
+}
+
+TEST(LanguageLibrary, should_hold_every_string_with_exactly_its_arguments) {
+    HRESMODULE module = LoadResLibrary(LANFEED_LANG_LIBRARY);
+    ASSERT_NE(module, nullptr);
+    SetResStrings(GetResTable(module));
+    // s: a text, d: a 32-bit integer.
+    const std::pair<unsigned, const char*> expected[] = {
+        {57666, ""},
+        {57667, ""},
+        {57668, ""},
+        {57669, "d"},
+        {57670, "d"},
+        {57671, "s"},
+        {57672, "s"},
+        {57673, "s"},
+        {57674, ""},
+        {57675, ""},
+        {57676, ""},
+        {57677, ""},
+        {57678, "s"},
+        {57679, "d"},
+        {57680, ""},
+        {57681, "s"},
+        {57682, "d"},
+        {57683, "d"},
+        {57684, "s"},
+        {57685, "s"},
+        {57686, "s"},
+        {57687, "s"},
+        {57688, "s"},
+        {57689, "s"},
+        {57690, "sd"},
+        {57691, "sd"},
+        {57692, "sdd"},
+        {57693, ""},
+        {57694, ""},
+        {AFX_IDP_FAILED_TO_CREATE_DOC, ""},
+        {AFX_IDP_UNREG_DONE, ""},
+        {AFX_IDP_UNREG_FAILURE, ""},
+        {AFX_IDP_FAILED_TO_OPEN_DOC, ""},
+        {AFX_IDS_OPENFILE, ""},
+        {AFX_IDS_SAVEFILE, ""},
+        {AFX_IDS_ALLFILTER, ""},
+        {AFX_IDS_UNTITLED, ""},
+    };
+    for (const auto& [id, arguments] : expected) {
+        const char* text = LoadResString(id);
+        EXPECT_STRNE(text, "") << id;
+        EXPECT_EQ(Conversions(text), arguments) << id << ": " << text;
+    }
+    std::string port69 = LoadResString(IDS_PORT69_FAILED);
+    EXPECT_NE(port69.find("69"), std::string::npos);
+    EXPECT_NE(port69.find("cap_net_bind_service"), std::string::npos);
+    EXPECT_NE(std::string(LoadResString(IDS_PORT9978_FAILED)).find("9978"), std::string::npos);
+    // The document string: its first part titles the main window.
+    EXPECT_EQ(std::string(LoadResString(IDR_MAINFRAME)).substr(0, 21), "Veltrona TFTP Server\n");
+    FreeResLibrary(module);
+}
+
+TEST(LanguageLibrary, should_hold_the_menu_accelerators_and_dialog_templates) {
+    HRESMODULE module = LoadResLibrary(LANFEED_LANG_LIBRARY);
+    ASSERT_NE(module, nullptr);
+    const LangResources* table = GetResTable(module);
+
+    std::set<uint32_t> commands;
+    for (uint32_t m = 0; m < table->menuCount; ++m) {
+        if (table->menus[m].id != IDR_MAINFRAME) {
+            continue;
+        }
+        for (uint32_t i = 0; i < table->menus[m].count; ++i) {
+            commands.insert(table->menus[m].items[i].id);
+        }
+    }
+    for (uint32_t id : {ID_FILE_NEW, ID_FILE_OPEN, ID_FILE_SAVE, ID_FILE_SAVE_AS, ID_FILE_MRU_FILE1,
+                        ID_APP_EXIT, ID_EDIT_CLEAR, ID_SETTINGS, ID_APP_ABOUT}) {
+        EXPECT_TRUE(commands.count(id)) << id;
+    }
+
+    std::set<std::pair<std::string, uint32_t>> accels;
+    for (uint32_t t = 0; t < table->accelTableCount; ++t) {
+        for (uint32_t i = 0; i < table->accelTables[t].count; ++i) {
+            accels.emplace(table->accelTables[t].accels[i].keys,
+                           table->accelTables[t].accels[i].id);
+        }
+    }
+    EXPECT_TRUE(accels.count({"Ctrl+N", ID_FILE_NEW}));
+    EXPECT_TRUE(accels.count({"Ctrl+O", ID_FILE_OPEN}));
+    EXPECT_TRUE(accels.count({"Ctrl+S", ID_FILE_SAVE}));
+
+    auto findDialog = [table](uint32_t id) -> const LangDialog* {
+        for (uint32_t i = 0; i < table->dialogCount; ++i) {
+            if (table->dialogs[i].id == id) {
+                return &table->dialogs[i];
+            }
+        }
+        return nullptr;
+    };
+    ASSERT_NE(findDialog(IDD_ABOUTBOX), nullptr);
+    const LangDialog* settings = findDialog(IDD_SETTINGS);
+    ASSERT_NE(settings, nullptr);
+    std::map<uint32_t, std::pair<uint32_t, std::string>> controls;
+    for (uint32_t i = 0; i < settings->count; ++i) {
+        controls[settings->controls[i].id] = {settings->controls[i].kind,
+                                              settings->controls[i].text};
+    }
+    EXPECT_EQ(controls[IDC_SERVE_DIR].first, kLangControlEdit);
+    EXPECT_EQ(controls[IDC_OPTION_CHECK].first, kLangControlCheckBox);
+    EXPECT_EQ(QString::fromStdString(controls[IDC_OPTION_CHECK].second).remove('&'),
+              "Scroll to the newest line");
+    EXPECT_EQ(controls[IDC_BROWSE].first, kLangControlPushButton);
+    EXPECT_EQ(QString::fromStdString(controls[IDC_BROWSE].second).remove('&'), "Browse...");
+    EXPECT_EQ(controls[IDOK].first, kLangControlDefPushButton);
+    EXPECT_EQ(controls[IDCANCEL].first, kLangControlPushButton);
+    FreeResLibrary(module);
+}
