@@ -15,6 +15,7 @@
 
 #include "app/resource_ids.h"
 #include "tests/notify/notify_peer.h"
+#include "tests/shell/shell_program_support.h"
 #include "tests/support/program_under_test.h"
 
 namespace {
@@ -245,7 +246,18 @@ TEST_F(NotifyService, answers_each_device_at_its_own_port) {
     StopProgramAndCheckLog();
 }
 
-TEST(NotifyPortTaken, shows_the_msg_box_and_exits_with_status_zero) {
+TEST_F(NotifyService, logs_a_formatted_line_without_reading_it_as_a_format_again) {
+    std::filesystem::copy_file(LANFEED_PERCENT_LANG, m_program.PathOf("percent_lang.dll"));
+    m_program.WriteFile("lanfeed.ini", "[lang]\nrc=percent_lang.dll\n");
+    StartProgram();
+    ExpectNoReplyTo(MakeNotifyPacket(1, 0));
+    ASSERT_EQ(m_program.Stop(), 0);
+    std::vector<std::string> messages = LogMessages(m_program.ReadLog());
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "127.0.0.1: 50%d done"), 1)
+        << m_program.ReadLog();
+}
+
+TEST(NotifyPortTaken, shows_the_msg_box_and_once_dismissed_exits_with_status_zero) {
     int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -254,7 +266,15 @@ TEST(NotifyPortTaken, shows_the_msg_box_and_exits_with_status_zero) {
     ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
 
     CProgramUnderTest program;
-    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(StartWatched(program, {}, {{"LANFEED_BOX_HOLD_MS", "300"}}));
+    CShownRecord box = WaitForShown(program, "box");
+    ASSERT_EQ(box.fields.size(), 3u) << "no message box appeared";
+    EXPECT_EQ(box.fields[0], "msg");
+    EXPECT_EQ(box.fields[1], "none");
+    std::optional<std::string> text = LibraryString(IDS_PORT9978_FAILED);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(box.fields[2], *text);
+
     int exitCode = -1;
     EXPECT_TRUE(program.WaitForExit(15000, &exitCode)) << "the program kept running";
     EXPECT_EQ(exitCode, 0);

@@ -1,0 +1,39 @@
+// A language library for tests: the real one's resources, with the text of
+// string 57685 replaced by one whose formatted line holds a '%' directive.
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include "app/resource_ids.h"
+#include "lang/lang_resources.h"
+
+extern "C" __attribute__((visibility("default"))) const LangResources* LanfeedLangResources(void) {
+    static LangResources s_resources{};
+    static std::vector<LangString> s_strings;
+    static const LangResources* s_pResult = [] {
+        Dl_info self{};
+        if (!dladdr(reinterpret_cast<void*>(&LanfeedLangResources), &self) || !self.dli_fname) {
+            return static_cast<const LangResources*>(nullptr);
+        }
+        std::string directory(self.dli_fname);
+        directory.erase(directory.rfind('/') + 1);
+        void* real = dlopen((directory + "vizize_ze.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto entry =
+            real ? reinterpret_cast<LangResourcesFn>(dlsym(real, kLangResourcesSymbol)) : nullptr;
+        const LangResources* base = entry ? entry() : nullptr;
+        if (!base) {
+            return static_cast<const LangResources*>(nullptr);
+        }
+        s_resources = *base;
+        s_strings.assign(base->strings, base->strings + base->stringCount);
+        for (LangString& entryText : s_strings) {
+            if (entryText.id == IDS_NOTIFY_TYPE1) {
+                entryText.text = "%s: 50%%d done";
+            }
+        }
+        s_resources.strings = s_strings.data();
+        return static_cast<const LangResources*>(&s_resources);
+    }();
+    return s_pResult;
+}
