@@ -73,8 +73,11 @@ void LogMessage(const char* format, ...) {
     int stampLength = FormatTimestamp(szLine, kLineRoom);
     va_list args;
     va_start(args, format);
-    std::vsnprintf(szLine + stampLength, static_cast<size_t>(kLineRoom - stampLength), format,
-                   args);
+    if (std::vsnprintf(szLine + stampLength, static_cast<size_t>(kLineRoom - stampLength), format,
+                       args) < 0) {
+        // A conversion that failed leaves the timestamp alone.
+        szLine[stampLength] = '\0';
+    }
     va_end(args);
 
     std::lock_guard<std::mutex> lock(g_csLog);

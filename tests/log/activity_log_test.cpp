@@ -95,6 +95,8 @@ TEST_F(CActivityLogTest, messages_are_formatted_once_and_cut_to_fit_a_record) {
          "50% of 8"},
         {"bytes that are not UTF-8 stay as they are",
          [](const std::string&) { LogMessage("caf\xe9 \x80\xff"); }, "caf\xe9 \x80\xff"},
+        {"a conversion that fails leaves the timestamp alone",
+         [](const std::string&) { LogMessage("text %ls", L"\xd800"); }, ""},
         {"longest message that fits (999)",
          [](const std::string& text) { LogMessage("%.999s", text.c_str()); },
          std::string(999, 'x')},
