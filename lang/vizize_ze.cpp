@@ -9,8 +9,7 @@ namespace {
 const LangString kStrings[] = {
     // Document string: window title, document name, file new name, filter name,
     // filter extension, file type id, file type name.
-    {IDR_MAINFRAME,
-     "Veltrona TFTP Server\nActivity\nActivity\n\n\nLanfeed.Document\nLanfeed Document"},
+    {IDR_MAINFRAME, "Veltrona TFTP Server\n\nActivity\n\n\nLanfeed.Document\nLanfeed Document"},
 
     // The framework's texts.
     {AFX_IDS_APP_TITLE, "Veltrona TFTP Server"},

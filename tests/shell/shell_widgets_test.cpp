@@ -1,1 +1,332 @@
+// The framework and the main window with real widgets on the offscreen
+// platform: placement, the list's appearance, command routing, the list
+// operations asked from other threads (also while a modal dialog runs),
+// Clear, and the dialogs built from their templates.
 #include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <atomic>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/about_dlg.h"
+#include "app/framework/doc_template.h"
+#include "app/framework/document.h"
+#include "app/framework/recent_file_list.h"
+#include "app/framework/resources.h"
+#include "app/lanfeed_app.h"
+#include "app/lanfeed_doc.h"
+#include "app/lanfeed_view.h"
+#include "app/log_list.h"
+#include "app/main_frame.h"
+#include "app/resource_ids.h"
+#include "app/settings_dlg.h"
+#include "log/activity_log.h"
+#include "log/log_view.h"
+
+namespace {
+
+const QColor kListBackground(212, 208, 200);
+
+// One QApplication, the language library and the main window as start-up
+// builds them (each test runs in a process of its own).
+class MainWindowTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "lanfeed";
+        static char* argv[] = {name, nullptr};
+        m_application = new QApplication(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        m_module = LoadResLibrary(LANFEED_LANG_LIBRARY);
+        ASSERT_NE(m_module, nullptr);
+        AfxSetResourceHandle(m_module);
+        theApp.m_pszAppName = "lanfeed";
+        theApp.LoadStdProfileSettings(4);
+        theApp.AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &NewDocument<CLanfeedDoc>,
+                                                     &NewFrame<CMainFrame>,
+                                                     &NewView<CLanfeedView>));
+        ASSERT_NE(theApp.OpenDocumentFile(nullptr), nullptr);
+        m_frame = theApp.m_pMainWnd;
+        ASSERT_NE(m_frame, nullptr);
+        m_view = dynamic_cast<CLanfeedView*>(m_frame->GetActiveView());
+        ASSERT_NE(m_view, nullptr);
+        m_rows = theApp.GetLogView();
+        ASSERT_NE(m_rows, nullptr);
+        QApplication::processEvents();
+    }
+
+    // Runs `work` on a thread of its own while this thread keeps its event
+    // loop going, as the user-interface thread does.
+    void OnOtherThread(const std::function<void()>& work) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            work();
+            done = true;
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!done && clock.elapsed() < 20000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        worker.join();
+    }
+
+    // Arranges for `action` to run on this thread once the active modal
+    // dialog is up (checked every 10 ms).
+    void WhenModalShows(const std::function<void(QWidget*)>& action) {
+        auto* timer = new QTimer(m_application);
+        QObject::connect(timer, &QTimer::timeout, [timer, action] {
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                timer->stop();
+                timer->deleteLater();
+                action(modal);
+            }
+        });
+        timer->start(10);
+    }
+
+    QApplication* m_application = nullptr;
+    HRESMODULE m_module = nullptr;
+    CFrameWnd* m_frame = nullptr;
+    CLanfeedView* m_view = nullptr;
+    ILogView* m_rows = nullptr;
+};
+
+std::string Row(ILogView* rows, int index) {
+    char buf[1024];
+    rows->ReadRow(index, buf, sizeof buf);
+    return buf;
+}
+
+}  // namespace
+
+TEST_F(MainWindowTest, should_open_at_the_top_left_600_by_400_with_its_caption_and_menu) {
+    EXPECT_TRUE(m_frame->isVisible());
+    EXPECT_EQ(m_frame->frameGeometry(), QRect(0, 0, 600, 400));
+    EXPECT_EQ(m_frame->windowTitle(), "Untitled - Veltrona TFTP Server");
+    EXPECT_FALSE(m_frame->windowIcon().isNull());
+    QStringList menus;
+    for (QAction* action : m_frame->menuBar()->actions()) {
+        menus << action->text().remove('&');
+    }
+    EXPECT_EQ(menus.join(','), "File,Edit,Options,Help");
+    EXPECT_EQ(m_frame->centralWidget(), m_view);
+}
+
+TEST_F(MainWindowTest, should_show_one_wide_column_in_the_list_colours_filling_the_window) {
+    EXPECT_EQ(m_view->model()->columnCount(), 1);
+    EXPECT_FALSE(m_view->isHeaderHidden());
+    EXPECT_EQ(m_view->model()->headerData(0, Qt::Horizontal).toString(), "Activity");
+    EXPECT_EQ(m_view->header()->sectionSize(0), 1000);
+    EXPECT_FALSE(m_view->header()->stretchLastSection());
+    EXPECT_FALSE(m_view->rootIsDecorated());
+    EXPECT_TRUE(m_view->uniformRowHeights());
+    EXPECT_FALSE(m_view->isSortingEnabled());
+    EXPECT_EQ(m_view->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(m_view->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(m_view->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(m_view->contextMenuPolicy(), Qt::NoContextMenu);
+    const QPalette colours = m_view->palette();
+    EXPECT_EQ(colours.color(QPalette::Active, QPalette::Base), kListBackground);
+    EXPECT_EQ(colours.color(QPalette::Inactive, QPalette::Base), kListBackground);
+    EXPECT_EQ(colours.color(QPalette::Inactive, QPalette::Highlight),
+              colours.color(QPalette::Active, QPalette::Highlight));
+
+    // Wider than the window: the list scrolls sideways instead of wrapping.
+    m_rows->InsertRow(0, "a line");
+    QApplication::processEvents();
+    EXPECT_GT(m_view->horizontalScrollBar()->maximum(), 0);
+
+    // The list follows the window's size; the column keeps its width.
+    m_frame->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(m_view->geometry().width(), m_frame->width());
+    EXPECT_EQ(m_view->geometry().bottom(), m_frame->height() - 1);
+    EXPECT_EQ(m_view->header()->sectionSize(0), 1000);
+}
+
+TEST_F(MainWindowTest, should_carry_out_list_operations_asked_from_another_thread) {
+    int count = -1;
+    int appended = -1;
+    int first = -1;
+    int cutLength = -1;
+    int missingLength = -1;
+    char cut[6] = "#####";
+    char missing[8] = "#######";
+    OnOtherThread([&] {
+        m_rows->InsertRow(0, "second");
+        appended = m_rows->InsertRow(99, "third");  // past the end: appended
+        first = m_rows->InsertRow(0, "first");
+        count = m_rows->CountRows();
+        cutLength = m_rows->ReadRow(1, cut, sizeof cut);
+        missingLength = m_rows->ReadRow(3, missing, sizeof missing);
+        m_rows->ScrollToEnd();
+        m_rows->Repaint();
+    });
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(appended, 1);
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(cutLength, 5);
+    EXPECT_STREQ(cut, "secon");
+    EXPECT_EQ(missingLength, 0);
+    EXPECT_STREQ(missing, "");
+    EXPECT_EQ(Row(m_rows, 0), "first");
+    EXPECT_EQ(Row(m_rows, 2), "third");
+    EXPECT_EQ(m_view->model()->rowCount(), 3);
+}
+
+TEST_F(MainWindowTest, should_carry_out_list_operations_while_a_modal_dialog_is_open) {
+    for (UINT command : {static_cast<UINT>(ID_SETTINGS), static_cast<UINT>(ID_APP_ABOUT)}) {
+        m_rows->DeleteAllRows();
+        std::atomic<int> count{-1};
+        QString dialogTitle;
+        std::thread worker;
+        WhenModalShows([&](QWidget* modal) {
+            dialogTitle = modal->windowTitle();
+            worker = std::thread([&, modal] {
+                m_rows->InsertRow(0, "while the dialog is open");
+                m_rows->InsertRow(5, "and another");
+                count = m_rows->CountRows();
+                QMetaObject::invokeMethod(modal, [modal] { modal->close(); });
+            });
+        });
+        EXPECT_TRUE(m_frame->SendCommand(command));
+        worker.join();
+        EXPECT_EQ(count, 2) << command;
+        EXPECT_EQ(Row(m_rows, 1), "and another");
+        EXPECT_FALSE(dialogTitle.isEmpty());
+    }
+}
+
+TEST_F(MainWindowTest, should_clear_every_row_without_taking_the_log_lock) {
+    OnOtherThread([&] {
+        for (int i = 0; i < 5; ++i) {
+            m_rows->InsertRow(i, "row");
+        }
+    });
+    ASSERT_EQ(m_rows->CountRows(), 5);
+
+    // A logging thread holds the lock meanwhile: Clear must not wait for it.
+    std::mutex released;
+    released.lock();
+    std::atomic<bool> holding{false};
+    std::thread logger([&] {
+        std::lock_guard<std::mutex> hold(g_csLog);
+        holding = true;
+        std::lock_guard<std::mutex> wait(released);
+    });
+    while (!holding) {
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(m_frame->SendCommand(ID_EDIT_CLEAR));
+    EXPECT_EQ(m_rows->CountRows(), 0);
+    EXPECT_TRUE(m_frame->SendCommand(ID_EDIT_CLEAR));  // an empty list stays empty
+    EXPECT_EQ(m_rows->CountRows(), 0);
+    released.unlock();
+    logger.join();
+
+    // A row logged after the clear becomes the first row.
+    m_rows->InsertRow(7, "after the clear");
+    EXPECT_EQ(Row(m_rows, 0), "after the clear");
+}
+
+TEST_F(MainWindowTest, should_keep_the_rows_on_new_and_open_and_name_the_document) {
+    m_rows->InsertRow(0, "kept");
+    EXPECT_TRUE(m_frame->SendCommand(ID_FILE_NEW));
+    EXPECT_EQ(m_rows->CountRows(), 1);
+    EXPECT_EQ(m_frame->windowTitle(), "Untitled - Veltrona TFTP Server");
+
+    char path[] = "/tmp/lanfeed-doc-XXXXXX";
+    int descriptor = mkstemp(path);
+    ASSERT_GE(descriptor, 0);
+    close(descriptor);
+    ASSERT_NE(theApp.OpenDocumentFile(path), nullptr);
+    EXPECT_EQ(theApp.m_pMainWnd, m_frame);
+    EXPECT_EQ(m_frame->windowTitle(),
+              QString::fromLatin1(std::strrchr(path, '/') + 1) + " - Veltrona TFTP Server");
+    EXPECT_EQ(m_rows->CountRows(), 1);
+    ASSERT_NE(theApp.m_pRecentFileList, nullptr);
+    EXPECT_EQ(theApp.m_pRecentFileList->GetPath(0), QString::fromLatin1(path));
+    unlink(path);
+}
+
+TEST_F(MainWindowTest, should_detach_the_list_when_the_window_closes_through_exit) {
+    m_rows->InsertRow(0, "row");
+    EXPECT_TRUE(m_frame->SendCommand(ID_APP_EXIT));
+    EXPECT_TRUE(m_frame->IsDestroyed());
+    EXPECT_FALSE(m_frame->isVisible());
+    EXPECT_EQ(theApp.m_pMainWnd, nullptr);
+    // The list object outlives the window; it holds and takes nothing now.
+    int inserted = 0;
+    OnOtherThread([&] { inserted = m_rows->InsertRow(0, "too late"); });
+    EXPECT_EQ(inserted, -1);
+    EXPECT_EQ(m_rows->CountRows(), 0);
+    EXPECT_FALSE(m_frame->SendCommand(ID_EDIT_CLEAR));
+}
+
+TEST_F(MainWindowTest, should_build_the_settings_dialog_from_its_template) {
+    g_bSettingsCheck = 1;
+    struct Step {
+        std::function<void(QDialog*)> act;
+        int expectedResult;
+        int expectedCheck;
+    };
+    const Step steps[] = {
+        // OK button; the box shows the state and a click changes the flag at once.
+        {[](QDialog* dialog) {
+             auto* box = dialog->findChild<QCheckBox*>("control1001");
+             ASSERT_NE(box, nullptr);
+             EXPECT_TRUE(box->isChecked());
+             EXPECT_EQ(box->text().remove('&'), "Scroll to the newest line");
+             ASSERT_NE(dialog->findChild<QLineEdit*>("control1000"), nullptr);
+             auto* browse = dialog->findChild<QPushButton*>("control1002");
+             ASSERT_NE(browse, nullptr);
+             EXPECT_EQ(browse->text().remove('&'), "Browse...");
+             box->click();
+             dialog->findChild<QPushButton*>("control1")->click();
+         },
+         IDOK, 0},
+        // Escape cancels, and the state changed before stays.
+        {[](QDialog* dialog) {
+             EXPECT_FALSE(dialog->findChild<QCheckBox*>("control1001")->isChecked());
+             dialog->findChild<QCheckBox*>("control1001")->click();
+             QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+             QApplication::sendEvent(dialog, &escape);
+         },
+         IDCANCEL, 1},
+        // The close box cancels too.
+        {[](QDialog* dialog) { dialog->close(); }, IDCANCEL, 1},
+    };
+    for (const Step& step : steps) {
+        WhenModalShows([&](QWidget* modal) { step.act(qobject_cast<QDialog*>(modal)); });
+        CSettingsDlg dialog;
+        EXPECT_EQ(dialog.DoModal(), step.expectedResult);
+        EXPECT_EQ(g_bSettingsCheck, step.expectedCheck);
+    }
+}
+
+TEST_F(MainWindowTest, should_fail_a_dialog_whose_template_is_missing) {
+    CDialog missing(4711);
+    EXPECT_EQ(missing.DoModal(), -1);
+    // Without a library nothing is found; the About command then shows nothing.
+    AfxSetResourceHandle(nullptr);
+    CAboutDlg about;
+    EXPECT_EQ(about.DoModal(), -1);
+    EXPECT_TRUE(m_frame->SendCommand(ID_APP_ABOUT));
+}
