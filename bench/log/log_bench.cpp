@@ -75,6 +75,72 @@ class CLatencyProbe {
     double m_worstMs = 0;
 };
 
+// Measures how long a line takes to reach the widget: a thread logs a marker
+// line every few milliseconds during the flood, and the widget's model reports
+// when each marker is shown.
+class CScreenLagProbe {
+  public:
+    static constexpr int kMarkers = 4096;
+    explicit CScreenLagProbe(QAbstractItemModel* model) : m_pModel(model) {
+        QObject::connect(model, &QAbstractItemModel::rowsInserted,
+                         [this](const QModelIndex&, int first, int last) { Seen(first, last); });
+    }
+    void Start() {
+        m_clock.start();
+        m_stop = false;
+        m_sent = 0;
+        m_shown = 0;
+        m_worstMs = 0;
+        m_ended = false;
+        m_thread = std::thread([this] {
+            while (!m_stop && m_sent < kMarkers) {
+                int marker = m_sent;
+                m_sentAt[marker] = m_clock.nsecsElapsed();
+                LogMessage("marker %d", marker);
+                m_sent = marker + 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            m_ended = true;
+        });
+    }
+    // User-interface thread; returns the worst lag in ms.
+    double Stop() {
+        m_stop = true;
+        // The marker thread may wait for this thread: answer it until it ends.
+        while (!m_ended) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        m_thread.join();
+        return m_worstMs;
+    }
+    int Sent() const { return m_sent; }
+    int Shown() const { return m_shown; }
+
+  private:
+    void Seen(int first, int last) {
+        qint64 now = m_clock.nsecsElapsed();
+        for (int row = first; row <= last; ++row) {
+            QByteArray text = m_pModel->index(row, 0).data().toString().toLocal8Bit();
+            int marker = -1;
+            if (text.size() > 22 && std::sscanf(text.constData() + 22, "marker %d", &marker) == 1 &&
+                marker >= 0 && marker < kMarkers) {
+                m_worstMs = std::max(m_worstMs, static_cast<double>(now - m_sentAt[marker]) / 1e6);
+                ++m_shown;
+            }
+        }
+    }
+
+    QAbstractItemModel* m_pModel;
+    QElapsedTimer m_clock;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+    std::atomic<bool> m_ended{false};
+    std::atomic<int> m_sent{0};
+    int m_shown = 0;
+    double m_worstMs = 0;
+    std::atomic<qint64> m_sentAt[kMarkers];
+};
+
 // Runs work(i) on `threads` threads while this thread runs the event loop;
 // returns the seconds taken.
 double OnThreads(int threads, const std::function<void(int)>& work) {
@@ -199,6 +265,7 @@ int main(int argc, char** argv) {
     auto* list = new CLogList(view);
     g_pLogView = list;
     CLatencyProbe probe;
+    CScreenLagProbe lag(list->Model());
 
     // Cost of one cross-thread round trip with nothing to do.
     constexpr int kTrips = 20000;
@@ -233,13 +300,18 @@ int main(int argc, char** argv) {
                 list->CountRows());
 
     std::printf("\nactivity log, %d lines per run (median of 3 runs):\n", kLines);
-    std::printf("threads  lines/s   UI worst delay  resident after\n");
+    std::printf(
+        "threads  lines/s   UI worst delay  line to screen (markers shown)  resident after\n");
     for (int threads : {1, 4, 16}) {
         std::vector<double> rates;
         std::vector<double> delays;
+        std::vector<double> lags;
+        int shown = 0;
+        int sent = 0;
         long rss = 0;
         for (int run = 0; run < 3; ++run) {
             probe.Start();
+            lag.Start();
             double seconds = OnThreads(threads, [&](int thread) {
                 for (int i = thread; i < kLines; i += threads) {
                     LogMessage("thread %d sent block %d of imgfile.bin to 192.168.1.20:%d", thread,
@@ -247,11 +319,14 @@ int main(int argc, char** argv) {
                 }
             });
             delays.push_back(probe.Stop());
+            lags.push_back(lag.Stop());
+            shown += lag.Shown();
+            sent += lag.Sent();
             rates.push_back(kLines / seconds);
             rss = ResidentKiB();
         }
-        std::printf("%7d  %8.0f  %11.1f ms  %8ld KiB\n", threads, Median(rates), Median(delays),
-                    rss);
+        std::printf("%7d  %8.0f  %11.1f ms  %11.1f ms (%4d of %4d)  %8ld KiB\n", threads,
+                    Median(rates), Median(delays), Median(lags), shown, sent, rss);
     }
     double oursAt4 = 0;
     {
