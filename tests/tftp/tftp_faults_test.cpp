@@ -1,0 +1,309 @@
+// The real program under conditions a lab bench does not give on its own: no
+// right to read a file, no thread to be had, a lossy network, port 69 taken,
+// and a flood of garbage and abandoned requests.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "app/resource_ids.h"
+#include "tests/tftp/tftp_peer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kReplyMs = 5000;
+
+// Makes the program in `program` run as the user nobody: the real binary
+// becomes "lanfeed.bin" (so its log stays "lanfeed.log") behind a script that
+// drops root's rights, and this network lets anyone bind port 69.
+bool RunAsNobody(CProgramUnderTest& program) {
+    const std::string dir = program.Dir();
+    std::ofstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") << 0;
+    fs::rename(dir + "lanfeed", dir + "lanfeed.bin");
+    std::ofstream script(dir + "lanfeed");
+    script << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups "
+           << "\"$(dirname \"$0\")/lanfeed.bin\" \"$@\"\n";
+    script.close();
+    return RunCommand("chmod 755 '" + dir + "lanfeed' && chmod 777 '" + dir + "' '" +
+                          program.ConfigDir() + "'",
+                      nullptr) == 0;
+}
+
+TEST(TftpFaults, unreadable_file_is_reported_with_permission_denied) {
+    CTftpServer server;
+    ASSERT_TRUE(RunAsNobody(server.Program()));
+    server.Put("secret.bin", "secret");
+    server.Put("open.bin", "open");
+    ASSERT_EQ(RunCommand("chmod 600 '" + server.Program().PathOf("secret.bin") + "'", nullptr), 0);
+    ASSERT_TRUE(server.Start());
+    std::string out = server.Program().Dir() + "fetched";
+    int status = -1;
+    std::string output = RunClient("tftp 127.0.0.1 -c get secret.bin '" + out + "'", &status);
+    EXPECT_NE(output.find("Error code 0: Permission denied"), std::string::npos) << output;
+    output = RunClient("atftp -g -r open.bin -l '" + out + "' 127.0.0.1", &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_EQ(server.Program().ReadFile("fetched"), "open");
+    auto log = server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, server.Program().PathOf("secret.bin"))), 1);
+}
+
+int TasksOfNobody() {
+    std::string output;
+    RunCommand("ps -L -u 65534 -o lwp= | wc -l", &output);
+    return std::stoi(output);
+}
+
+int ThreadsOf(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Threads:", 0) == 0) {
+            return std::stoi(line.substr(8));
+        }
+    }
+    return -1;
+}
+
+TEST(TftpFaults, request_without_a_thread_is_logged_and_the_listener_goes_on) {
+    CTftpServer server;
+    ASSERT_TRUE(RunAsNobody(server.Program()));
+    server.Put("file.bin", "content");
+    ASSERT_TRUE(server.Start());
+    const std::string pid = std::to_string(server.Program().Pid());
+    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    // Only a process of the same user may change the program's limits (root
+    // here lacks CAP_SYS_RESOURCE). The one that lifts the limit again is
+    // started first, as a task of nobody that needs no new task later.
+    rlimit tasks{};
+    ASSERT_EQ(getrlimit(RLIMIT_NPROC, &tasks), 0);
+    const std::string usual =
+        tasks.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(tasks.rlim_cur);
+    FILE* restorer =
+        popen((asNobody + "sh -c 'read go; exec prlimit --pid " + pid + " --nproc=" + usual + ":'")
+                  .c_str(),
+              "w");
+    ASSERT_NE(restorer, nullptr);
+    for (int i = 0; i < 100 && TasksOfNobody() < ThreadsOf(server.Program().Pid()) + 1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // No task more for nobody than it has now: every thread the program
+    // starts from here on fails.
+    std::string output;
+    ASSERT_EQ(RunCommand(asNobody + "prlimit --pid " + pid +
+                             " --nproc=" + std::to_string(TasksOfNobody()) + ":",
+                         &output),
+              0)
+        << output;
+    CTftpPeer peer;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(peer.Send(MakeRequest(1, "file.bin")));
+    }
+    EXPECT_TRUE(peer.Silent(1000)) << "a request was served without a thread";
+    std::fputs("go\n", restorer);
+    EXPECT_EQ(pclose(restorer), 0);
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "file.bin")));
+    Bytes datagram;
+    ASSERT_TRUE(peer.Receive(&datagram, nullptr, kReplyMs)) << "the listener stopped serving";
+    EXPECT_EQ(datagram, MakeData(1, "content"));
+    int exitCode = -1;
+    auto log = server.StopAndReadLog(&exitCode);
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(CountOf(log, LogText(IDS_CONNECT_FAILED, EAGAIN)), 3);
+}
+
+// Drops and duplicates datagrams on this network's loopback. The kernel here
+// has no netem, so nftables does it, on the way in: a drop on the way out
+// would fail the sender's call instead of losing the datagram.
+bool MakeLoopbackLossy() {
+    return RunCommand(
+               "nft -f - <<'EOF'\n"
+               "table netdev lossy {\n"
+               "  chain in { type filter hook ingress device lo priority 0;\n"
+               "    meta l4proto udp numgen random mod 10 == 0 drop\n"
+               "    meta l4proto udp numgen random mod 20 == 0 dup to lo\n"
+               "  }\n"
+               "}\n"
+               "EOF",
+               nullptr) == 0;
+}
+
+TEST(TftpFaults, real_clients_complete_byte_for_byte_over_a_lossy_network) {
+    CTftpServer server;
+    const std::string content = MakeContent(8 * 512 + 77, 3);
+    server.Put("lossy.bin", content);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(MakeLoopbackLossy());
+    const std::string dir = server.Program().Dir();
+    const struct {
+        std::string out;
+        std::string command;
+    } clients[] = {
+        {"hpa",
+         "printf 'mode octet\\nrexmt 1\\nget lossy.bin %s\\n' '" + dir + "hpa' | tftp 127.0.0.1"},
+        {"atftp", "atftp --tftp-timeout 1 -g -r lossy.bin -l '" + dir + "atftp' 127.0.0.1"},
+        {"curl", "curl -sS -o '" + dir + "curl' tftp://127.0.0.1/lossy.bin"},
+    };
+    // The clients fetch side by side; each loss costs a client a second.
+    std::vector<std::thread> fetches;
+    std::string outputs[std::size(clients)];
+    for (std::size_t i = 0; i < std::size(clients); ++i) {
+        fetches.emplace_back(
+            [&, i] { outputs[i] = RunClient(clients[i].command, nullptr, 240000); });
+    }
+    for (std::thread& fetch : fetches) {
+        fetch.join();
+    }
+    for (std::size_t i = 0; i < std::size(clients); ++i) {
+        EXPECT_TRUE(server.Program().ReadFile(clients[i].out) == content)
+            << clients[i].command << " gave something else: " << outputs[i];
+    }
+    EXPECT_EQ(server.Program().Stop(), 0);
+}
+
+TEST(TftpFaults, port_69_taken_ends_the_program_with_status_zero) {
+    int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(69);
+    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    CProgramUnderTest program;
+    // The box clicker reads each message box, records it and presses OK.
+    const std::string boxes = program.Dir() + "boxes.txt";
+    ASSERT_TRUE(
+        program.Start({}, {{"LD_PRELOAD", LANFEED_BOX_CLICKER}, {"LANFEED_BOX_LOG", boxes}}));
+    int exitCode = -1;
+    EXPECT_TRUE(program.WaitForExit(15000, &exitCode)) << "the program kept running";
+    EXPECT_EQ(exitCode, 0);
+    close(holder);
+    std::optional<std::string> text = LogText(IDS_PORT69_FAILED);
+    ASSERT_TRUE(text);
+    EXPECT_NE(program.ReadFile("boxes.txt").find("box\tmsg\tnone\t" + *text + "\n"),
+              std::string::npos)
+        << program.ReadFile("boxes.txt");
+}
+
+struct CUsage {
+    int threads = 0;
+    int descriptors = 0;
+    long rssKb = 0;
+    std::string what;  // thread names and descriptor targets, for a failure message
+};
+
+CUsage UsageOf(pid_t pid) {
+    CUsage usage;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream status(proc + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) {
+            usage.rssKb = std::stol(line.substr(6));
+        }
+    }
+    // Qt's thread pool keeps idle threads (each with an eventfd) for half a
+    // minute of its own accord; they are not the program's to account for.
+    for (const auto& entry : fs::directory_iterator(proc + "/fd")) {
+        std::error_code ignored;
+        std::string target = fs::read_symlink(entry.path(), ignored).string();
+        usage.what += " fd " + target;
+        usage.descriptors += target == "anon_inode:[eventfd]" ? 0 : 1;
+    }
+    for (const auto& entry : fs::directory_iterator(proc + "/task")) {
+        std::string name;
+        std::getline(std::ifstream(entry.path() / "comm"), name);
+        usage.what += " thread " + name;
+        usage.threads += name == "Thread (pooled)" ? 0 : 1;
+    }
+    return usage;
+}
+
+// An ordinary fetch of `name` by tftp-hpa; true when the bytes match.
+bool FetchMatches(CTftpServer& server, const std::string& name, const std::string& content) {
+    const std::string out = server.Program().Dir() + "fetched";
+    std::remove(out.c_str());
+    RunClient(
+        "printf 'mode octet\\nrexmt 1\\nget %s %s\\n' " + name + " '" + out + "' | tftp 127.0.0.1",
+        nullptr);
+    return server.Program().ReadFile("fetched") == content;
+}
+
+TEST(TftpFaults, flood_of_garbage_and_abandoned_requests_leaves_nothing_behind) {
+    CTftpServer server;
+    const std::string content = MakeContent(20 * 512 + 5, 9);
+    server.Put("ordinary.bin", content);
+    ASSERT_TRUE(server.Start());
+    const pid_t pid = server.Program().Pid();
+    ASSERT_TRUE(FetchMatches(server, "ordinary.bin", content));
+    const CUsage before = UsageOf(pid);
+
+    std::atomic<bool> flooding{true};
+    std::atomic<int> served{0};
+    std::atomic<int> failed{0};
+    std::thread ordinary([&] {
+        while (flooding) {
+            (FetchMatches(server, "ordinary.bin", content) ? served : failed)++;
+        }
+    });
+    // 20,000 datagrams: every tenth a read request from a requester that never
+    // acknowledges (its DATA waits unread), the rest random bytes of random
+    // length, from a few hundred source ports.
+    std::mt19937 random(42);
+    std::vector<std::unique_ptr<CTftpPeer>> peers;
+    for (int i = 0; i < 200; ++i) {
+        peers.push_back(std::make_unique<CTftpPeer>());
+    }
+    for (int i = 0; i < 20000; ++i) {
+        const CTftpPeer& peer = *peers[static_cast<std::size_t>(i) % peers.size()];
+        Bytes datagram;
+        if (i % 10 == 0) {
+            datagram = MakeRequest(1, "ordinary.bin");
+        } else {
+            datagram.resize(random() % 517);
+            for (uint8_t& byte : datagram) {
+                byte = static_cast<uint8_t>(random());
+            }
+        }
+        peer.Send(datagram);
+        if (i % 1000 == 999) {
+            // Paced like a busy network, not like a loop on loopback.
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    flooding = false;
+    ordinary.join();
+    EXPECT_GT(served, 0) << "no ordinary fetch completed during the flood";
+    EXPECT_EQ(failed, 0) << "ordinary fetches failed during the flood";
+
+    // Abandoned transfers give up within their bounded waits; wait for the
+    // threads to come back rather than for a fixed time.
+    CUsage after;
+    // The abandoned requesters stay, silent, so their transfers must give up
+    // by the bound on their waits.
+    for (int i = 0; i < 300; ++i) {
+        after = UsageOf(pid);
+        if (after.threads <= before.threads && after.descriptors <= before.descriptors) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(after.threads, before.threads) << before.what << "\n" << after.what;
+    EXPECT_EQ(after.descriptors, before.descriptors) << before.what << "\n" << after.what;
+    EXPECT_LT(after.rssKb, before.rssKb + 16 * 1024) << "memory grew from " << before.rssKb;
+    EXPECT_TRUE(FetchMatches(server, "ordinary.bin", content));
+    EXPECT_EQ(server.Program().Stop(), 0);
+}
+
+}  // namespace
