@@ -31,7 +31,7 @@ class CLogList : public QObject, public ILogView {
   public:
     // Longest time, in milliseconds, between a change of the rows and its
     // showing on the screen (when the event loop is free).
-    static constexpr int kRefreshMs = 25;
+    static constexpr int kRefreshMs = 16;
 
     // Sets the model on `view`. `view` must live on the user-interface thread.
     explicit CLogList(QAbstractItemView* view);

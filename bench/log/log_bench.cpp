@@ -4,7 +4,10 @@
 // cross-thread call per list operation, the widget told of each row and
 // scrolled and repainted at once. Prints figures; asserts nothing.
 //
-//   log_bench [LINES]      (default 100000 per run)
+//   log_bench [LINES [THREADS...]]   (default 100000 lines per run; 1 4 16 threads)
+//
+// Cross-CPU wake-ups swing widely on a shared 2-CPU machine; `taskset -c 1
+// log_bench` gives steadier figures.
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -302,7 +305,14 @@ int main(int argc, char** argv) {
     std::printf("\nactivity log, %d lines per run (median of 3 runs):\n", kLines);
     std::printf(
         "threads  lines/s   UI worst delay  line to screen (markers shown)  resident after\n");
-    for (int threads : {1, 4, 16}) {
+    std::vector<int> threadCounts;
+    for (int i = 2; i < argc; ++i) {
+        threadCounts.push_back(std::max(1, std::atoi(argv[i])));
+    }
+    if (threadCounts.empty()) {
+        threadCounts = {1, 4, 16};
+    }
+    for (int threads : threadCounts) {
         std::vector<double> rates;
         std::vector<double> delays;
         std::vector<double> lags;
