@@ -129,6 +129,9 @@ bool CProgramUnderTest::Start(const std::vector<std::string>& args,
         m_pid = -1;
         return false;
     }
+    // A new process: what an earlier run's exit left here no longer holds.
+    m_exited = false;
+    m_exitCode = -1;
     return true;
 }
 
