@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -92,6 +93,31 @@ TEST(LogRunner, closing_writes_the_rows_held_and_later_lines_follow) {
         for (int i = 0; i < c.after; ++i) {
             EXPECT_EQ(messages[static_cast<size_t>(c.before + i)],
                       "run after " + std::to_string(i));
+        }
+    }
+}
+
+TEST(LogProgram, the_real_program_appends_its_lines_to_lanfeed_log_run_after_run) {
+    CProgramUnderTest program;
+    std::vector<std::string> firstRun;
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "second run");
+        ASSERT_TRUE(program.Start());
+        ASSERT_TRUE(WaitForUdpPort(69, 10000));
+        ASSERT_EQ(program.Stop(), 0);
+        bool wellFormed = false;
+        std::vector<std::string> records = SplitRecords(program.ReadLog(), &wellFormed);
+        EXPECT_TRUE(wellFormed);
+        for (const std::string& record : records) {
+            EXPECT_TRUE(IsLogLine(record, record.size() >= 22 ? record.substr(22) : "")) << record;
+        }
+        if (run == 0) {
+            // At least the listener's start is logged, and written at the close.
+            ASSERT_FALSE(records.empty());
+            firstRun = records;
+        } else {
+            ASSERT_GT(records.size(), firstRun.size());
+            EXPECT_TRUE(std::equal(firstRun.begin(), firstRun.end(), records.begin()));
         }
     }
 }
