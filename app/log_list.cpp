@@ -327,7 +327,9 @@ int CLogList::HandOutRows(ILogRowSink* sink) {
     int count = 0;
     auto work = [&] {
         for (const QByteArray& row : m_impl->model.m_rows) {
-            sink->OnRow(row.constData(), static_cast<int>(row.size()));
+            if (sink) {
+                sink->OnRow(row.constData(), static_cast<int>(row.size()));
+            }
         }
         count = m_impl->model.RowCount();
     };

@@ -41,9 +41,9 @@ class ILogView {
     // Marks the whole list for repainting; does not wait.
     virtual void Repaint() = 0;
 
-    // Hands every row held to `sink`, oldest first, as one step: no other
-    // operation, clear or insert falls between two rows. The rows stay.
-    // Returns the number of rows handed out; 0 once detached.
+    // Hands every row held to `sink` (when not null), oldest first, as one
+    // step: no other operation, clear or insert falls between two rows. The
+    // rows stay. Returns the number of rows held; 0 once detached.
     virtual int HandOutRows(ILogRowSink* sink) = 0;
     // As one step: when more than `overflowAbove` rows are held, hands them
     // all to `spill` (oldest first, skipped when spill is null) and deletes
