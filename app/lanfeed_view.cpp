@@ -40,6 +40,8 @@ int CLanfeedView::OnCreate() {
 
     m_pLogList = new CLogList(this);
     m_pLogList->SetHeading(AfxLoadString(IDS_LOG_COLUMN));
+    // Whether the list follows new lines is the settings dialog's option.
+    ApplySettingsCheck(m_pLogList);
 
     QHeaderView* heading = header();
     heading->setStretchLastSection(false);

@@ -1,9 +1,41 @@
 #include "app/settings_dlg.h"
 
+#include <QByteArray>
+#include <QFileDialog>
+
+#include "app/framework/frame_wnd.h"
+#include "app/framework/resources.h"
+#include "app/framework/win_app.h"
+#include "app/lanfeed_view.h"
+#include "app/log_list.h"
 #include "app/resource_ids.h"
 #include "tftp/serve_dir.h"
 
 int g_bSettingsCheck = 1;
+
+namespace {
+
+// The rows of the main window's log view, or null when there is no such view.
+// User-interface thread only.
+CLogList* MainLogList() {
+    CFrameWnd* frame = AfxGetMainWnd();
+    auto* view = frame ? dynamic_cast<CLanfeedView*>(frame->GetActiveView()) : nullptr;
+    return view ? view->GetLogListObject() : nullptr;
+}
+
+}  // namespace
+
+void ApplySettingsCheck(CLogList* pLogList) {
+    if (!pLogList) {
+        return;
+    }
+    bool bFollow = g_bSettingsCheck != 0;
+    pLogList->SetFollowNewest(bFollow);
+    if (bFollow) {
+        // Catch up with the lines that came while the list stood still.
+        pLogList->ScrollToEnd();
+    }
+}
 
 CSettingsDlg::CSettingsDlg() : CDialog(IDD_SETTINGS) {}
 
@@ -17,6 +49,8 @@ BOOL CSettingsDlg::OnInitDialog() {
 }
 
 void CSettingsDlg::OnOK() {
+    // Nothing to take over: the directory and the option took effect when they
+    // were changed, and the edit box is never read back.
     CDialog::OnOK();
 }
 
@@ -33,8 +67,28 @@ bool CSettingsDlg::OnCommand(UINT nID) {
     }
 }
 
-void CSettingsDlg::OnBrowse() {}
+void CSettingsDlg::OnBrowse() {
+    char szServeDir[kMaxPath];
+    CopyServeDir(szServeDir);
+    // Qt's own picker rather than the desktop's: it looks and behaves the same
+    // under every desktop, and it shows folders only.
+    QString chosen = QFileDialog::getExistingDirectory(
+        GetSafeHwnd(), AfxLoadString(IDS_BROWSE_TITLE), QString::fromLocal8Bit(szServeDir),
+        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
+    if (chosen.isEmpty()) {
+        return;  // cancelled, or nothing with a file-system path was chosen
+    }
+    QByteArray path = chosen.toLocal8Bit();
+    if (!SetServeDir(path.constData())) {
+        // No room for the path and its separator: the previous directory stays
+        // in force, and the box goes on showing it.
+        SetDlgItemText(IDC_SERVE_DIR, QString::fromLocal8Bit(szServeDir));
+        return;
+    }
+    SetDlgItemText(IDC_SERVE_DIR, chosen);
+}
 
 void CSettingsDlg::OnOptionCheck() {
     g_bSettingsCheck = static_cast<int>(IsDlgButtonChecked(IDC_OPTION_CHECK));
+    ApplySettingsCheck(MainLogList());
 }

@@ -8,6 +8,13 @@
 // User-interface thread only.
 extern int g_bSettingsCheck;
 
+class CLogList;
+
+// Check box 1001 is "Scroll to the newest line": makes `pLogList` follow new
+// lines while g_bSettingsCheck is set, and stay where the user scrolled while
+// it is clear. Null does nothing. User-interface thread only.
+void ApplySettingsCheck(CLogList* pLogList);
+
 class CSettingsDlg : public CDialog {
   public:
     CSettingsDlg();
@@ -19,6 +26,7 @@ class CSettingsDlg : public CDialog {
     bool OnCommand(UINT nID) override;
 
   private:
+    // User-interface thread only.
     void OnBrowse();
     void OnOptionCheck();
 };

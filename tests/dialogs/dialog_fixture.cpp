@@ -1,0 +1,290 @@
+#include "tests/dialogs/dialog_fixture.h"
+
+#include <unistd.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "app/framework/doc_template.h"
+#include "app/framework/document.h"
+#include "app/framework/frame_wnd.h"
+#include "app/framework/resources.h"
+#include "app/lanfeed_app.h"
+#include "app/lanfeed_doc.h"
+#include "app/lanfeed_view.h"
+#include "app/main_frame.h"
+#include "app/resource_ids.h"
+#include "log/log_view.h"
+#include "tests/support/program_under_test.h"
+#include "tftp/serve_dir.h"
+#include "tftp/tftp_listener.h"
+
+namespace {
+
+std::string Quote(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+}  // namespace
+
+CScratchDir::CScratchDir() {
+    char path[] = "/tmp/lanfeed-dialogs-XXXXXX";
+    if (mkdtemp(path)) {
+        m_path = path;
+    }
+}
+
+CScratchDir::~CScratchDir() {
+    if (!m_path.empty()) {
+        RunCommand("rm -rf " + Quote(m_path), nullptr);
+    }
+}
+
+std::string CScratchDir::MakeDir(const std::string& name) const {
+    std::string path = m_path + "/" + name;
+    EXPECT_EQ(RunCommand("mkdir -p " + Quote(path), nullptr), 0) << path;
+    return path;
+}
+
+std::string CScratchDir::WriteFile(const std::string& name, const std::string& content) const {
+    std::string path = m_path + "/" + name;
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+    return path;
+}
+
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
+    if (actual == expected) {
+        return testing::AssertionSuccess();
+    }
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) {
+        ++at;
+    }
+    return testing::AssertionFailure() << "got " << actual.size() << " bytes, expected "
+                                       << expected.size() << "; first difference at " << at;
+}
+
+void DialogTest::SetUp() {
+    ASSERT_FALSE(m_scratch.Path().empty());
+    static int argc = 1;
+    static char name[] = "lanfeed";
+    static char* argv[] = {name, nullptr};
+    m_application = new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    m_module = LoadResLibrary(LANFEED_LANG_LIBRARY);
+    ASSERT_NE(m_module, nullptr);
+    AfxSetResourceHandle(m_module);
+    theApp.m_pszAppName = "lanfeed";
+    theApp.AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &NewDocument<CLanfeedDoc>,
+                                                 &NewFrame<CMainFrame>, &NewView<CLanfeedView>));
+    ASSERT_NE(theApp.OpenDocumentFile(nullptr), nullptr);
+    m_frame = theApp.m_pMainWnd;
+    ASSERT_NE(m_frame, nullptr);
+    m_view = dynamic_cast<CLanfeedView*>(m_frame->GetActiveView());
+    ASSERT_NE(m_view, nullptr);
+    m_rows = theApp.GetLogView();
+    ASSERT_NE(m_rows, nullptr);
+    QApplication::processEvents();
+
+    // The listener as start-up runs it: it brings up the log on this window,
+    // serves the program's directory and owns port 69 of this test's network.
+    theApp.m_bStop = 0;
+    m_listener = std::thread([this] {
+        TftpListenThread(&theApp);
+        m_listenerDone = true;
+    });
+    ASSERT_TRUE(WaitUntil([] { return WaitForUdpPort(69, 20); }));
+}
+
+void DialogTest::TearDown() {
+    if (m_listener.joinable()) {
+        theApp.m_bStop = 1;
+        WaitUntil([this] { return m_listenerDone.load(); }, 15000);
+        m_listener.join();
+    }
+}
+
+void DialogTest::WhenModal(std::function<bool(QWidget*)> match,
+                           std::function<void(QWidget*)> action) {
+    auto* timer = new QTimer(m_application);
+    QObject::connect(timer, &QTimer::timeout, [timer, match, action] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible() && match(modal)) {
+            timer->stop();
+            timer->deleteLater();
+            action(modal);
+        }
+    });
+    timer->start(10);
+}
+
+void DialogTest::WithSettingsDialog(const std::function<void(QDialog*)>& drive) {
+    bool shown = false;
+    WhenModal([](QWidget* modal) { return modal->findChild<QLineEdit*>("control1000"); },
+              [&](QWidget* modal) {
+                  shown = true;
+                  drive(qobject_cast<QDialog*>(modal));
+                  // A drive that failed half-way leaves the dialog open: close it.
+                  if (modal->isVisible()) {
+                      ADD_FAILURE() << "the settings dialog was left open";
+                      modal->close();
+                  }
+              });
+    EXPECT_TRUE(m_frame->SendCommand(ID_SETTINGS));
+    EXPECT_TRUE(shown);
+}
+
+bool DialogTest::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() >= timeoutMs) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+        QTest::qSleep(1);
+    }
+    return true;
+}
+
+void DialogTest::OnOtherThread(const std::function<void()>& work) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        work();
+        done = true;
+    });
+    WaitUntil([&] { return done.load(); }, 120000);
+    worker.join();
+}
+
+std::string DialogTest::Fetch(const std::string& name) {
+    std::string out = m_scratch.Path() + "/fetched.bin";
+    unlink(out.c_str());
+    OnOtherThread([&] {
+        RunCommand("tftp 127.0.0.1 -m octet -c get " + Quote(name) + " " + Quote(out), nullptr,
+                   30000);
+    });
+    std::string content = ReadWhole(out);
+    unlink(out.c_str());
+    return content;
+}
+
+std::string DialogTest::ServeDir() {
+    char szServeDir[kMaxPath];
+    CopyServeDir(szServeDir);
+    return szServeDir;
+}
+
+std::string DialogTest::LogRows() const {
+    std::string rows;
+    char buf[1024];
+    int count = m_rows->CountRows();
+    for (int i = 0; i < count; ++i) {
+        m_rows->ReadRow(i, buf, sizeof buf);
+        rows += buf;
+        rows += '\n';
+    }
+    return rows;
+}
+
+bool DialogTest::WaitForShownRow(const std::string& text, int timeoutMs) const {
+    QAbstractItemModel* model = m_view->model();
+    return WaitUntil(
+        [&] {
+            for (int i = 0; i < model->rowCount(); ++i) {
+                if (model->index(i, 0).data().toString().toStdString().find(text) !=
+                    std::string::npos) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
+void DialogTest::Click(QWidget* button) {
+    ASSERT_NE(button, nullptr);
+    QPoint at = button->rect().center();
+    if (auto* box = qobject_cast<QCheckBox*>(button)) {
+        // A check box takes clicks on its square and label only, not on the
+        // empty rest of its width.
+        QStyleOptionButton option;
+        option.initFrom(box);
+        at = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box).center();
+    }
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, at);
+}
+
+QLineEdit* DialogTest::DirBox(QDialog* dialog) {
+    return dialog->findChild<QLineEdit*>("control1000");
+}
+
+QCheckBox* DialogTest::OptionBox(QDialog* dialog) {
+    return dialog->findChild<QCheckBox*>("control1001");
+}
+
+QPushButton* DialogTest::Button(QDialog* dialog, UINT nID) {
+    return dialog->findChild<QPushButton*>(QStringLiteral("control%1").arg(nID));
+}
+
+void DialogTest::Browse(QDialog* settings, const std::function<void(QFileDialog*)>& inPicker) {
+    bool shown = false;
+    WhenModal([](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; },
+              [&](QWidget* modal) {
+                  shown = true;
+                  inPicker(qobject_cast<QFileDialog*>(modal));
+                  if (modal->isVisible()) {
+                      ADD_FAILURE() << "the folder picker was left open";
+                      qobject_cast<QDialog*>(modal)->reject();
+                  }
+              });
+    Click(Button(settings, IDC_BROWSE));
+    EXPECT_TRUE(shown) << "no folder picker";
+}
+
+void DialogTest::PickByTyping(QFileDialog* picker, const std::string& path) {
+    auto* name = picker->findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(name, nullptr);
+    // Pasted whole: typed key by key, the picker's completion selects the
+    // folders met on the way ("/", "/tmp") and takes them instead.
+    name->setFocus();
+    name->setText(QString::fromStdString(path));
+    ASSERT_EQ(picker->selectedFiles(), QStringList{QString::fromStdString(path)});
+    auto* buttons = picker->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    QPushButton* choose = buttons->button(QDialogButtonBox::Open);
+    ASSERT_NE(choose, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return choose->isEnabled(); }))
+        << "Choose stays disabled for " << path;
+    Click(choose);
+}
+
+void DialogTest::CancelPicker(QFileDialog* picker) {
+    auto* buttons = picker->findChild<QDialogButtonBox*>("buttonBox");
+    ASSERT_NE(buttons, nullptr);
+    Click(buttons->button(QDialogButtonBox::Cancel));
+}

@@ -1,0 +1,100 @@
+// The main window as start-up builds it, with the TFTP listener running in the
+// same process, and the means to drive its modal dialogs as a user would.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "app/framework/afx.h"
+#include "platform/res_library.h"
+
+class QApplication;
+class QCheckBox;
+class QDialog;
+class QFileDialog;
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class CFrameWnd;
+class CLanfeedView;
+class ILogView;
+
+// A directory of its own under /tmp, removed with everything in it.
+class CScratchDir {
+  public:
+    CScratchDir();
+    ~CScratchDir();
+    CScratchDir(const CScratchDir&) = delete;
+    CScratchDir& operator=(const CScratchDir&) = delete;
+
+    // The path, without a trailing '/'.
+    const std::string& Path() const { return m_path; }
+    // Makes the directory `name` (one level) and returns its path.
+    std::string MakeDir(const std::string& name) const;
+    // Writes `content` into `name` (relative to Path()) and returns its path.
+    std::string WriteFile(const std::string& name, const std::string& content) const;
+
+  private:
+    std::string m_path;
+};
+
+// Compares fetched bytes, saying where they part instead of printing them.
+testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
+
+class DialogTest : public testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs `action` on this thread once a modal window for which `match` is
+    // true is active (looked for every 10 ms). The action may click buttons
+    // that open further modal windows.
+    void WhenModal(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> action);
+    // Sends command `nID` as the menu does, running `drive` on the settings
+    // dialog once it shows. Fails the test when no such dialog showed.
+    void WithSettingsDialog(const std::function<void(QDialog*)>& drive);
+
+    // Keeps this thread's events going until `condition` holds; false after
+    // `timeoutMs` without it.
+    static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
+    // Runs `work` on another thread while this thread keeps its events going,
+    // as the user-interface thread does for the service threads.
+    static void OnOtherThread(const std::function<void()>& work);
+
+    // Fetches `name` from the listener with the tftp-hpa client and returns the
+    // bytes received ("" when nothing came). Keeps events going meanwhile.
+    std::string Fetch(const std::string& name);
+    // The served directory as transfers read it.
+    static std::string ServeDir();
+    // Every row the log holds, shown or not, joined by '\n'.
+    std::string LogRows() const;
+    // Waits until the widget shows a row containing `text`.
+    bool WaitForShownRow(const std::string& text, int timeoutMs = 10000) const;
+
+    // Clicks `button` with the mouse.
+    static void Click(QWidget* button);
+    static QLineEdit* DirBox(QDialog* dialog);
+    static QCheckBox* OptionBox(QDialog* dialog);
+    static QPushButton* Button(QDialog* dialog, UINT nID);
+
+    // Clicks Browse on `settings`; once the folder picker shows, runs
+    // `inPicker` on it. Returns when the picker has closed.
+    void Browse(QDialog* settings, const std::function<void(QFileDialog*)>& inPicker);
+    // In the picker: puts `path` into its name box and presses Choose.
+    static void PickByTyping(QFileDialog* picker, const std::string& path);
+    static void CancelPicker(QFileDialog* picker);
+
+    QApplication* m_application = nullptr;
+    HRESMODULE m_module = nullptr;
+    CFrameWnd* m_frame = nullptr;
+    CLanfeedView* m_view = nullptr;
+    ILogView* m_rows = nullptr;
+    std::thread m_listener;
+    std::atomic<bool> m_listenerDone{false};
+    CScratchDir m_scratch;
+};

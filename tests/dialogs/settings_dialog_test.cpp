@@ -1,0 +1,243 @@
+// The settings dialog driven as a user drives it: what it shows, the folder
+// picker, the served directory that later fetches use, the option box and the
+// list following new lines.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTreeView>
+
+#include "app/framework/frame_wnd.h"
+#include "app/framework/resources.h"
+#include "app/lanfeed_view.h"
+#include "app/resource_ids.h"
+#include "app/settings_dlg.h"
+#include "log/activity_log.h"
+#include "log/log_view.h"
+#include "platform/program_path.h"
+#include "tests/dialogs/dialog_fixture.h"
+
+namespace {
+
+std::string ProgramDir() {
+    char szDir[kMaxPath];
+    GetProgramDir(szDir, sizeof szDir);
+    return szDir;
+}
+
+// Bytes that span several 512-byte blocks and tell a shifted copy apart.
+std::string SampleContent(int length, int seed) {
+    std::string content;
+    for (int i = 0; i < length; ++i) {
+        content += static_cast<char>((i * 131 + seed * 17 + i / 7) & 0xFF);
+    }
+    return content;
+}
+
+}  // namespace
+
+TEST_F(DialogTest, should_show_the_served_directory_a_ticked_box_and_open_the_picker_there) {
+    ASSERT_EQ(ServeDir(), ProgramDir());
+    WithSettingsDialog([&](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Settings");
+        EXPECT_EQ(dialog->parentWidget(), m_frame);
+        EXPECT_TRUE(dialog->isModal());
+        ASSERT_NE(DirBox(dialog), nullptr);
+        EXPECT_EQ(DirBox(dialog)->text().toStdString(), ProgramDir());
+        ASSERT_NE(OptionBox(dialog), nullptr);
+        EXPECT_TRUE(OptionBox(dialog)->isChecked());
+
+        Browse(dialog, [&](QFileDialog* picker) {
+            EXPECT_EQ(picker->windowTitle(), AfxLoadString(IDS_BROWSE_TITLE));
+            EXPECT_EQ(picker->parentWidget(), dialog);
+            EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+            EXPECT_TRUE(picker->testOption(QFileDialog::ShowDirsOnly));
+            EXPECT_EQ(picker->directory().absolutePath().toStdString() + "/", ProgramDir());
+            CancelPicker(picker);
+        });
+        // A cancelled picker changes nothing.
+        EXPECT_EQ(DirBox(dialog)->text().toStdString(), ProgramDir());
+        EXPECT_EQ(ServeDir(), ProgramDir());
+        Click(Button(dialog, IDOK));
+    });
+    EXPECT_EQ(ServeDir(), ProgramDir());
+}
+
+TEST_F(DialogTest, should_serve_later_requests_from_the_picked_folder_and_keep_it_on_cancel) {
+    const std::string dir = m_scratch.MakeDir("files");
+    const std::string content = SampleContent(1300, 1);
+    m_scratch.WriteFile("files/feed.bin", content);
+    EXPECT_EQ(Fetch("feed.bin"), "") << "the program's own directory has no such file";
+
+    WithSettingsDialog([&](QDialog* dialog) {
+        Browse(dialog, [&](QFileDialog* picker) { PickByTyping(picker, dir); });
+        // Shown as the picker returned it, stored with its separator.
+        EXPECT_EQ(DirBox(dialog)->text().toStdString(), dir);
+        EXPECT_EQ(ServeDir(), dir + "/");
+
+        // The dialog is still open: the fetch is served and logged meanwhile.
+        EXPECT_TRUE(SameBytes(Fetch("feed.bin"), content));
+        EXPECT_TRUE(WaitForShownRow("Sent " + dir + "/feed.bin completely")) << LogRows();
+
+        // The picker opens at the folder now served.
+        Browse(dialog, [&](QFileDialog* picker) {
+            EXPECT_EQ(picker->directory().absolutePath().toStdString(), dir);
+            CancelPicker(picker);
+        });
+        EXPECT_EQ(DirBox(dialog)->text().toStdString(), dir);
+        Click(Button(dialog, IDCANCEL));
+    });
+
+    // Cancel reverts nothing.
+    EXPECT_EQ(ServeDir(), dir + "/");
+    EXPECT_TRUE(SameBytes(Fetch("feed.bin"), content));
+    WithSettingsDialog([&](QDialog* dialog) {
+        EXPECT_EQ(DirBox(dialog)->text().toStdString(), dir + "/");
+        Click(Button(dialog, IDOK));
+    });
+}
+
+TEST_F(DialogTest, should_store_a_picked_root_with_one_separator) {
+    const std::string content = SampleContent(700, 2);
+    const std::string file = m_scratch.WriteFile("from-root.bin", content);
+    WithSettingsDialog([&](QDialog* dialog) {
+        Browse(dialog, [&](QFileDialog* picker) { PickByTyping(picker, "/"); });
+        EXPECT_EQ(DirBox(dialog)->text(), "/");
+        Click(Button(dialog, IDOK));
+    });
+    EXPECT_EQ(ServeDir(), "/");
+    // Names are appended to the root directly.
+    EXPECT_TRUE(SameBytes(Fetch(file.substr(1)), content));
+}
+
+TEST_F(DialogTest, should_change_nothing_when_a_path_is_typed_into_the_box) {
+    m_scratch.MakeDir("typed");
+    const std::string typedDir = m_scratch.Path() + "/typed";
+    m_scratch.WriteFile("typed/typed.bin", SampleContent(100, 3));
+
+    struct Case {
+        const char* name;
+        std::function<void(QDialog*)> close;
+    };
+    const Case cases[] = {
+        {"OK button", [](QDialog* dialog) { Click(Button(dialog, IDOK)); }},
+        {"Enter key", [](QDialog* dialog) { QTest::keyClick(DirBox(dialog), Qt::Key_Return); }},
+    };
+    for (const Case& closing : cases) {
+        SCOPED_TRACE(closing.name);
+        WithSettingsDialog([&](QDialog* dialog) {
+            QLineEdit* box = DirBox(dialog);
+            box->setFocus();
+            box->selectAll();
+            QTest::keyClicks(box, QString::fromStdString(typedDir));
+            EXPECT_EQ(box->text().toStdString(), typedDir);
+            closing.close(dialog);
+        });
+        EXPECT_EQ(ServeDir(), ProgramDir());
+        EXPECT_EQ(Fetch("typed.bin"), "");
+        WithSettingsDialog([&](QDialog* dialog) {
+            EXPECT_EQ(DirBox(dialog)->text().toStdString(), ProgramDir());
+            Click(Button(dialog, IDCANCEL));
+        });
+    }
+}
+
+TEST_F(DialogTest, should_keep_the_box_state_across_closing_and_reopening) {
+    struct Step {
+        const char* what;
+        bool expectedAtOpening;
+        bool click;
+        std::function<void(QDialog*)> close;
+    };
+    const Step steps[] = {
+        {"untick, Cancel", true, true, [](QDialog* d) { Click(Button(d, IDCANCEL)); }},
+        {"leave, close box", false, false, [](QDialog* d) { d->close(); }},
+        {"tick, Escape", false, true, [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"untick, OK", true, true, [](QDialog* d) { Click(Button(d, IDOK)); }},
+        {"look", false, false, [](QDialog* d) { Click(Button(d, IDOK)); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        WithSettingsDialog([&](QDialog* dialog) {
+            EXPECT_EQ(OptionBox(dialog)->isChecked(), step.expectedAtOpening);
+            if (step.click) {
+                Click(OptionBox(dialog));
+                EXPECT_EQ(g_bSettingsCheck, step.expectedAtOpening ? 0 : 1);
+            }
+            step.close(dialog);
+        });
+    }
+    EXPECT_EQ(g_bSettingsCheck, 0);
+}
+
+TEST_F(DialogTest, should_stop_following_new_lines_while_unticked_and_keep_every_line) {
+    QScrollBar* scroll = m_view->verticalScrollBar();
+    auto logLines = [&](int from, int to) {
+        OnOtherThread([&] {
+            for (int i = from; i < to; ++i) {
+                LogMessage("line %d", i);
+            }
+        });
+    };
+    auto allShown = [&] { return m_view->model()->rowCount() == m_rows->CountRows(); };
+
+    logLines(0, 300);
+    ASSERT_TRUE(WaitUntil([&] { return allShown() && scroll->maximum() > 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return scroll->value() == scroll->maximum(); }))
+        << "the ticked box follows new lines";
+
+    WithSettingsDialog([&](QDialog* dialog) {
+        Click(OptionBox(dialog));
+        Click(Button(dialog, IDOK));
+    });
+    scroll->setValue(0);  // the user scrolls to the top to read
+    logLines(300, 400);
+    ASSERT_TRUE(WaitUntil(allShown));
+    // Let a refresh that would scroll come and go.
+    QTest::qWait(3 * 25);
+    EXPECT_EQ(scroll->value(), 0);
+    EXPECT_NE(LogRows().find("line 399\n"), std::string::npos);
+    EXPECT_NE(LogRows().find("line 0\n"), std::string::npos);
+
+    // Ticked again, the list catches up at once and follows from then on.
+    WithSettingsDialog([&](QDialog* dialog) {
+        Click(OptionBox(dialog));
+        Click(Button(dialog, IDOK));
+    });
+    EXPECT_TRUE(WaitUntil([&] { return scroll->value() == scroll->maximum(); }));
+    logLines(400, 450);
+    EXPECT_TRUE(WaitUntil([&] { return allShown() && scroll->value() == scroll->maximum(); }));
+}
+
+TEST_F(DialogTest, should_refuse_a_pick_that_leaves_no_room_for_the_separator) {
+    // The served directory holds at most 259 characters with its separator.
+    struct Case {
+        std::size_t length;
+        bool accepted;
+    };
+    constexpr Case cases[] = {{258, true}, {259, false}, {300, false}};
+    for (const Case& pick : cases) {
+        SCOPED_TRACE(pick.length);
+        // Folders of 200 characters at most, each one inside the last.
+        std::string relative;
+        for (std::size_t length = m_scratch.Path().size(); length < pick.length;) {
+            std::size_t nameLength = std::min<std::size_t>(pick.length - length - 1, 200);
+            relative += (relative.empty() ? "" : "/") + std::string(nameLength, 'd');
+            length += nameLength + 1;
+        }
+        const std::string dir = m_scratch.MakeDir(relative);
+        ASSERT_EQ(dir.size(), pick.length);
+        const std::string before = ServeDir();
+        WithSettingsDialog([&](QDialog* dialog) {
+            Browse(dialog, [&](QFileDialog* picker) { PickByTyping(picker, dir); });
+            const std::string expectedBox = pick.accepted ? dir : before;
+            EXPECT_EQ(DirBox(dialog)->text().toStdString(), expectedBox);
+            Click(Button(dialog, IDOK));
+        });
+        EXPECT_EQ(ServeDir(), pick.accepted ? dir + "/" : before);
+    }
+}
