@@ -41,6 +41,8 @@ std::string Quote(const std::string& text) {
     return quoted + "'";
 }
 
+}  // namespace
+
 std::string ReadWhole(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream content;
@@ -48,7 +50,13 @@ std::string ReadWhole(const std::string& path) {
     return content.str();
 }
 
-}  // namespace
+std::string FetchOnThisThread(const std::string& name, const std::string& out) {
+    unlink(out.c_str());
+    RunCommand("tftp 127.0.0.1 -m octet -c get " + Quote(name) + " " + Quote(out), nullptr, 30000);
+    std::string content = ReadWhole(out);
+    unlink(out.c_str());
+    return content;
+}
 
 CScratchDir::CScratchDir() {
     char path[] = "/tmp/lanfeed-dialogs-XXXXXX";
@@ -182,14 +190,8 @@ void DialogTest::OnOtherThread(const std::function<void()>& work) {
 }
 
 std::string DialogTest::Fetch(const std::string& name) {
-    std::string out = m_scratch.Path() + "/fetched.bin";
-    unlink(out.c_str());
-    OnOtherThread([&] {
-        RunCommand("tftp 127.0.0.1 -m octet -c get " + Quote(name) + " " + Quote(out), nullptr,
-                   30000);
-    });
-    std::string content = ReadWhole(out);
-    unlink(out.c_str());
+    std::string content;
+    OnOtherThread([&] { content = FetchOnThisThread(name, m_scratch.Path() + "/fetched.bin"); });
     return content;
 }
 

@@ -10,6 +10,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "app/framework/frame_wnd.h"
 #include "app/framework/resources.h"
@@ -99,6 +102,42 @@ TEST_F(DialogTest, should_serve_later_requests_from_the_picked_folder_and_keep_i
         EXPECT_EQ(DirBox(dialog)->text().toStdString(), dir + "/");
         Click(Button(dialog, IDOK));
     });
+}
+
+TEST_F(DialogTest, should_serve_every_request_whole_from_the_old_or_the_new_folder) {
+    const std::string folders[] = {m_scratch.MakeDir("alpha"), m_scratch.MakeDir("bravo")};
+    const std::string contents[] = {SampleContent(1100, 4), SampleContent(1100, 5)};
+    m_scratch.WriteFile("alpha/same.bin", contents[0]);
+    m_scratch.WriteFile("bravo/same.bin", contents[1]);
+    auto pick = [&](const std::string& folder) {
+        WithSettingsDialog([&](QDialog* dialog) {
+            Browse(dialog, [&](QFileDialog* picker) { PickByTyping(picker, folder); });
+            Click(Button(dialog, IDOK));
+        });
+    };
+    pick(folders[0]);
+
+    // A client fetches again and again while the user keeps switching folders.
+    std::atomic<bool> picking{true};
+    std::atomic<bool> fetcherDone{false};
+    std::vector<std::string> fetched;
+    std::thread fetcher([&] {
+        const std::string out = m_scratch.Path() + "/switching.bin";
+        while (picking || fetched.size() < 2) {
+            fetched.push_back(FetchOnThisThread("same.bin", out));
+        }
+        fetcherDone = true;
+    });
+    for (int i = 1; i <= 12; ++i) {
+        pick(folders[i % 2]);
+    }
+    picking = false;
+    EXPECT_TRUE(WaitUntil([&] { return fetcherDone.load(); }, 60000));
+    fetcher.join();
+    for (std::size_t i = 0; i < fetched.size(); ++i) {
+        EXPECT_TRUE(fetched[i] == contents[0] || fetched[i] == contents[1])
+            << "fetch " << i << " got " << fetched[i].size() << " bytes";
+    }
 }
 
 TEST_F(DialogTest, should_store_a_picked_root_with_one_separator) {
