@@ -98,6 +98,9 @@ testing::AssertionResult SameBytes(const std::string& actual, const std::string&
 
 void DialogTest::SetUp() {
     ASSERT_FALSE(m_scratch.Path().empty());
+    // Qt's folder picker keeps its history in the user's configuration
+    // directory: keep this run's out of the real one.
+    setenv("XDG_CONFIG_HOME", m_scratch.MakeDir("config").c_str(), 1);
     static int argc = 1;
     static char name[] = "lanfeed";
     static char* argv[] = {name, nullptr};
