@@ -94,12 +94,15 @@ class CScreenLagProbe {
         m_sent = 0;
         m_shown = 0;
         m_worstMs = 0;
+        m_worstAfterInsertMs = 0;
         m_ended = false;
         m_thread = std::thread([this] {
             while (!m_stop && m_sent < kMarkers) {
                 int marker = m_sent;
+                m_insertedAt[marker] = -1;
                 m_sentAt[marker] = m_clock.nsecsElapsed();
                 LogMessage("marker %d", marker);
+                m_insertedAt[marker] = m_clock.nsecsElapsed();
                 m_sent = marker + 1;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
@@ -117,6 +120,9 @@ class CScreenLagProbe {
         return m_worstMs;
     }
     int Sent() const { return m_sent; }
+    // Worst lag counted from the end of LogMessage, without the wait for the
+    // log lock.
+    double WorstAfterInsertMs() const { return m_worstAfterInsertMs; }
     int Shown() const { return m_shown; }
 
   private:
@@ -128,6 +134,11 @@ class CScreenLagProbe {
             if (text.size() > 22 && std::sscanf(text.constData() + 22, "marker %d", &marker) == 1 &&
                 marker >= 0 && marker < kMarkers) {
                 m_worstMs = std::max(m_worstMs, static_cast<double>(now - m_sentAt[marker]) / 1e6);
+                // The row may be shown before its logging thread has woken.
+                qint64 insertedAt = m_insertedAt[marker];
+                qint64 afterInsert = insertedAt < 0 ? 0 : std::max<qint64>(0, now - insertedAt);
+                m_worstAfterInsertMs =
+                    std::max(m_worstAfterInsertMs, static_cast<double>(afterInsert) / 1e6);
                 ++m_shown;
             }
         }
@@ -141,7 +152,9 @@ class CScreenLagProbe {
     std::atomic<int> m_sent{0};
     int m_shown = 0;
     double m_worstMs = 0;
+    double m_worstAfterInsertMs = 0;
     std::atomic<qint64> m_sentAt[kMarkers];
+    std::atomic<qint64> m_insertedAt[kMarkers];
 };
 
 // Runs work(i) on `threads` threads while this thread runs the event loop;
@@ -304,7 +317,8 @@ int main(int argc, char** argv) {
 
     std::printf("\nactivity log, %d lines per run (median of 3 runs):\n", kLines);
     std::printf(
-        "threads  lines/s   UI worst delay  line to screen (markers shown)  resident after\n");
+        "threads  lines/s   UI worst delay  line to screen: from call / from insert (markers "
+        "shown)  resident after\n");
     std::vector<int> threadCounts;
     for (int i = 2; i < argc; ++i) {
         threadCounts.push_back(std::max(1, std::atoi(argv[i])));
@@ -316,6 +330,7 @@ int main(int argc, char** argv) {
         std::vector<double> rates;
         std::vector<double> delays;
         std::vector<double> lags;
+        std::vector<double> insertLags;
         int shown = 0;
         int sent = 0;
         long rss = 0;
@@ -330,13 +345,15 @@ int main(int argc, char** argv) {
             });
             delays.push_back(probe.Stop());
             lags.push_back(lag.Stop());
+            insertLags.push_back(lag.WorstAfterInsertMs());
             shown += lag.Shown();
             sent += lag.Sent();
             rates.push_back(kLines / seconds);
             rss = ResidentKiB();
         }
-        std::printf("%7d  %8.0f  %11.1f ms  %11.1f ms (%4d of %4d)  %8ld KiB\n", threads,
-                    Median(rates), Median(delays), Median(lags), shown, sent, rss);
+        std::printf("%7d  %8.0f  %11.1f ms  %14.1f ms / %5.1f ms (%4d of %4d)  %8ld KiB\n", threads,
+                    Median(rates), Median(delays), Median(lags), Median(insertLags), shown, sent,
+                    rss);
     }
     double oursAt4 = 0;
     {
