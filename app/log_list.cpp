@@ -154,7 +154,6 @@ void CLogList::SetFollowNewest(bool follow) {
 }
 
 void CLogList::Detach() {
-    std::deque<CRequest*> refused;
     {
         std::lock_guard<std::mutex> lock(m_impl->mxRequests);
         m_impl->detached = true;
