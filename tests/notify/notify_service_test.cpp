@@ -66,6 +66,9 @@ class NotifyService : public testing::Test {
     void StartProgram() {
         ASSERT_TRUE(m_program.Start());
         ASSERT_TRUE(WaitForUdpPort(kNotifyPort, 10000)) << "port 9978 never bound";
+        // Lines logged before the activity log is up are dropped; the TFTP
+        // listener brings the log up before it binds port 69.
+        ASSERT_TRUE(WaitForUdpPort(69, 10000)) << "port 69 never bound";
     }
     void StopProgramAndCheckLog() {
         ASSERT_EQ(m_program.Stop(), 0);
