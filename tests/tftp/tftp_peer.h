@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_messages.h"
 #include "tests/support/program_under_test.h"
-
-using Bytes = std::vector<uint8_t>;
+#include "tests/support/udp_peer.h"
 
 Bytes MakeRequest(uint16_t opcode, const std::string& name, const std::string& mode = "octet");
 Bytes MakeAck(uint16_t block);
@@ -19,24 +19,11 @@ Bytes MakeError(uint16_t code, const std::string& text);
 // A string of `size` bytes that differ from block to block.
 std::string MakeContent(std::size_t size, uint32_t seed = 1);
 
-// A UDP socket bound to 127.0.0.1 on a port the system picks.
-class CTftpPeer {
+// A requester: a UDP socket bound to 127.0.0.1 on a port the system picks,
+// sending to port 69 unless told otherwise.
+class CTftpPeer : public CUdpPeer {
   public:
-    CTftpPeer();
-    ~CTftpPeer();
-    CTftpPeer(const CTftpPeer&) = delete;
-    CTftpPeer& operator=(const CTftpPeer&) = delete;
-
-    bool Send(const Bytes& datagram, uint16_t port = 69) const;
-    // Waits up to `timeoutMs` for one datagram; false on time-out.
-    bool Receive(Bytes* datagram, uint16_t* fromPort, int timeoutMs) const;
-    // True when nothing arrives for `ms` milliseconds.
-    bool Silent(int ms) const;
-    uint16_t Port() const { return m_port; }
-
-  private:
-    int m_sock = -1;
-    uint16_t m_port = 0;
+    CTftpPeer() : CUdpPeer(69) {}
 };
 
 // The program under test serving its own directory on port 69.
@@ -60,9 +47,6 @@ class CTftpServer {
 std::optional<std::string> LogText(uint32_t id);
 std::optional<std::string> LogText(uint32_t id, const std::string& text);
 std::optional<std::string> LogText(uint32_t id, int value);
-
-// The messages of a log file's lines, each without its timestamp and CR LF.
-std::vector<std::string> LogMessages(const std::string& logText);
 
 // The number of messages equal to `expected`; -1 when `expected` is unknown.
 int CountOf(const std::vector<std::string>& messages, const std::optional<std::string>& expected);

@@ -1,0 +1,34 @@
+// A test's own UDP socket on loopback: sends hand-made datagrams to a port of
+// the program under test and looks at every byte that comes back.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+using Bytes = std::vector<uint8_t>;
+
+// A UDP socket bound to 127.0.0.1 on a port the system picks. Datagrams go to
+// 127.0.0.1 on `serverPort` unless a port is named.
+class CUdpPeer {
+  public:
+    explicit CUdpPeer(uint16_t serverPort);
+    ~CUdpPeer();
+    CUdpPeer(const CUdpPeer&) = delete;
+    CUdpPeer& operator=(const CUdpPeer&) = delete;
+
+    bool Send(const Bytes& datagram) const { return Send(datagram, m_serverPort); }
+    bool Send(const Bytes& datagram, uint16_t port) const;
+    // Waits up to `timeoutMs` for one datagram; false on time-out.
+    bool Receive(Bytes* datagram, uint16_t* fromPort, int timeoutMs) const;
+    // True when a datagram is already queued, without waiting.
+    bool HasPending() const;
+    // True when nothing arrives for `ms` milliseconds.
+    bool Silent(int ms) const;
+    // The port this socket is bound to.
+    uint16_t Port() const { return m_port; }
+
+  private:
+    int m_sock = -1;
+    uint16_t m_port = 0;
+    uint16_t m_serverPort = 0;
+};
