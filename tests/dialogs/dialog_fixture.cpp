@@ -5,26 +5,19 @@
 #include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
-#include <QTimer>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "app/framework/doc_template.h"
-#include "app/framework/document.h"
 #include "app/framework/frame_wnd.h"
-#include "app/framework/resources.h"
 #include "app/lanfeed_app.h"
-#include "app/lanfeed_doc.h"
 #include "app/lanfeed_view.h"
-#include "app/main_frame.h"
 #include "app/resource_ids.h"
 #include "log/log_view.h"
 #include "tests/support/program_under_test.h"
@@ -101,25 +94,10 @@ void DialogTest::SetUp() {
     // Qt's folder picker keeps its history in the user's configuration
     // directory: keep this run's out of the real one.
     setenv("XDG_CONFIG_HOME", m_scratch.MakeDir("config").c_str(), 1);
-    static int argc = 1;
-    static char name[] = "lanfeed";
-    static char* argv[] = {name, nullptr};
-    m_application = new QApplication(argc, argv);
-    QApplication::setQuitOnLastWindowClosed(false);
-    m_module = LoadResLibrary(LANFEED_LANG_LIBRARY);
-    ASSERT_NE(m_module, nullptr);
-    AfxSetResourceHandle(m_module);
-    theApp.m_pszAppName = "lanfeed";
-    theApp.AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &NewDocument<CLanfeedDoc>,
-                                                 &NewFrame<CMainFrame>, &NewView<CLanfeedView>));
-    ASSERT_NE(theApp.OpenDocumentFile(nullptr), nullptr);
-    m_frame = theApp.m_pMainWnd;
-    ASSERT_NE(m_frame, nullptr);
-    m_view = dynamic_cast<CLanfeedView*>(m_frame->GetActiveView());
-    ASSERT_NE(m_view, nullptr);
-    m_rows = theApp.GetLogView();
-    ASSERT_NE(m_rows, nullptr);
-    QApplication::processEvents();
+    OpenMainWindow();
+    if (HasFatalFailure()) {
+        return;
+    }
 
     // The listener as start-up runs it: it brings up the log on this window,
     // serves the program's directory and owns port 69 of this test's network.
@@ -139,20 +117,6 @@ void DialogTest::TearDown() {
     }
 }
 
-void DialogTest::WhenModal(std::function<bool(QWidget*)> match,
-                           std::function<void(QWidget*)> action) {
-    auto* timer = new QTimer(m_application);
-    QObject::connect(timer, &QTimer::timeout, [timer, match, action] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible() && match(modal)) {
-            timer->stop();
-            timer->deleteLater();
-            action(modal);
-        }
-    });
-    timer->start(10);
-}
-
 void DialogTest::WithSettingsDialog(const std::function<void(QDialog*)>& drive) {
     bool shown = false;
     WhenModal([](QWidget* modal) { return modal->findChild<QLineEdit*>("control1000"); },
@@ -167,29 +131,6 @@ void DialogTest::WithSettingsDialog(const std::function<void(QDialog*)>& drive) 
               });
     EXPECT_TRUE(m_frame->SendCommand(ID_SETTINGS));
     EXPECT_TRUE(shown);
-}
-
-bool DialogTest::WaitUntil(const std::function<bool()>& condition, int timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() >= timeoutMs) {
-            return false;
-        }
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-        QTest::qSleep(1);
-    }
-    return true;
-}
-
-void DialogTest::OnOtherThread(const std::function<void()>& work) {
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
-        work();
-        done = true;
-    });
-    WaitUntil([&] { return done.load(); }, 120000);
-    worker.join();
 }
 
 std::string DialogTest::Fetch(const std::string& name) {

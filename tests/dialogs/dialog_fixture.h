@@ -11,18 +11,13 @@
 #include <thread>
 
 #include "app/framework/afx.h"
-#include "platform/res_library.h"
+#include "tests/support/main_window_fixture.h"
 
-class QApplication;
 class QCheckBox;
 class QDialog;
 class QFileDialog;
 class QLineEdit;
 class QPushButton;
-class QWidget;
-class CFrameWnd;
-class CLanfeedView;
-class ILogView;
 
 // A directory of its own under /tmp, removed with everything in it.
 class CScratchDir {
@@ -53,25 +48,14 @@ std::string FetchOnThisThread(const std::string& name, const std::string& out);
 // Compares fetched bytes, saying where they part instead of printing them.
 testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected);
 
-class DialogTest : public testing::Test {
+class DialogTest : public CMainWindowFixture {
   protected:
     void SetUp() override;
     void TearDown() override;
 
-    // Runs `action` on this thread once a modal window for which `match` is
-    // true is active (looked for every 10 ms). The action may click buttons
-    // that open further modal windows.
-    void WhenModal(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> action);
     // Sends command `nID` as the menu does, running `drive` on the settings
     // dialog once it shows. Fails the test when no such dialog showed.
     void WithSettingsDialog(const std::function<void(QDialog*)>& drive);
-
-    // Keeps this thread's events going until `condition` holds; false after
-    // `timeoutMs` without it.
-    static bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 10000);
-    // Runs `work` on another thread while this thread keeps its events going,
-    // as the user-interface thread does for the service threads.
-    static void OnOtherThread(const std::function<void()>& work);
 
     // Fetches `name` from the listener with the tftp-hpa client and returns the
     // bytes received ("" when nothing came). Keeps events going meanwhile.
@@ -96,11 +80,6 @@ class DialogTest : public testing::Test {
     static void PickByTyping(QFileDialog* picker, const std::string& path);
     static void CancelPicker(QFileDialog* picker);
 
-    QApplication* m_application = nullptr;
-    HRESMODULE m_module = nullptr;
-    CFrameWnd* m_frame = nullptr;
-    CLanfeedView* m_view = nullptr;
-    ILogView* m_rows = nullptr;
     std::thread m_listener;
     std::atomic<bool> m_listenerDone{false};
     CScratchDir m_scratch;

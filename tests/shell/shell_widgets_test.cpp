@@ -8,14 +8,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -25,87 +23,32 @@
 #include <thread>
 
 #include "app/about_dlg.h"
-#include "app/framework/doc_template.h"
-#include "app/framework/document.h"
+#include "app/framework/frame_wnd.h"
 #include "app/framework/recent_file_list.h"
 #include "app/framework/resources.h"
 #include "app/lanfeed_app.h"
-#include "app/lanfeed_doc.h"
 #include "app/lanfeed_view.h"
 #include "app/log_list.h"
-#include "app/main_frame.h"
 #include "app/resource_ids.h"
 #include "app/settings_dlg.h"
 #include "log/activity_log.h"
 #include "log/log_view.h"
+#include "tests/support/main_window_fixture.h"
 
 namespace {
 
 const QColor kListBackground(212, 208, 200);
 
-// One QApplication, the language library and the main window as start-up
-// builds them (each test runs in a process of its own).
-class MainWindowTest : public testing::Test {
+// The main window as start-up builds it, with its recent-file list.
+class MainWindowTest : public CMainWindowFixture {
   protected:
-    void SetUp() override {
-        static int argc = 1;
-        static char name[] = "lanfeed";
-        static char* argv[] = {name, nullptr};
-        m_application = new QApplication(argc, argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-        m_module = LoadResLibrary(LANFEED_LANG_LIBRARY);
-        ASSERT_NE(m_module, nullptr);
-        AfxSetResourceHandle(m_module);
-        theApp.m_pszAppName = "lanfeed";
-        theApp.LoadStdProfileSettings(4);
-        theApp.AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &NewDocument<CLanfeedDoc>,
-                                                     &NewFrame<CMainFrame>,
-                                                     &NewView<CLanfeedView>));
-        ASSERT_NE(theApp.OpenDocumentFile(nullptr), nullptr);
-        m_frame = theApp.m_pMainWnd;
-        ASSERT_NE(m_frame, nullptr);
-        m_view = dynamic_cast<CLanfeedView*>(m_frame->GetActiveView());
-        ASSERT_NE(m_view, nullptr);
-        m_rows = theApp.GetLogView();
-        ASSERT_NE(m_rows, nullptr);
-        QApplication::processEvents();
-    }
-
-    // Runs `work` on a thread of its own while this thread keeps its event
-    // loop going, as the user-interface thread does.
-    void OnOtherThread(const std::function<void()>& work) {
-        std::atomic<bool> done{false};
-        std::thread worker([&] {
-            work();
-            done = true;
-        });
-        QElapsedTimer clock;
-        clock.start();
-        while (!done && clock.elapsed() < 20000) {
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
-        worker.join();
-    }
+    void SetUp() override { OpenMainWindow(4); }
 
     // Arranges for `action` to run on this thread once the active modal
     // dialog is up (checked every 10 ms).
     void WhenModalShows(const std::function<void(QWidget*)>& action) {
-        auto* timer = new QTimer(m_application);
-        QObject::connect(timer, &QTimer::timeout, [timer, action] {
-            if (QWidget* modal = QApplication::activeModalWidget()) {
-                timer->stop();
-                timer->deleteLater();
-                action(modal);
-            }
-        });
-        timer->start(10);
+        WhenModal([](QWidget*) { return true; }, action);
     }
-
-    QApplication* m_application = nullptr;
-    HRESMODULE m_module = nullptr;
-    CFrameWnd* m_frame = nullptr;
-    CLanfeedView* m_view = nullptr;
-    ILogView* m_rows = nullptr;
 };
 
 std::string Row(ILogView* rows, int index) {
