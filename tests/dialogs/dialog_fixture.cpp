@@ -13,7 +13,6 @@
 #include <QTest>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "app/framework/frame_wnd.h"
 #include "app/lanfeed_app.h"
@@ -21,6 +20,7 @@
 #include "app/resource_ids.h"
 #include "log/log_view.h"
 #include "tests/support/program_under_test.h"
+#include "tests/support/temp_dir.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_listener.h"
 
@@ -36,17 +36,10 @@ std::string Quote(const std::string& text) {
 
 }  // namespace
 
-std::string ReadWhole(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
 std::string FetchOnThisThread(const std::string& name, const std::string& out) {
     unlink(out.c_str());
     RunCommand("tftp 127.0.0.1 -m octet -c get " + Quote(name) + " " + Quote(out), nullptr, 30000);
-    std::string content = ReadWhole(out);
+    std::string content = ReadWholeFile(out);
     unlink(out.c_str());
     return content;
 }

@@ -38,8 +38,6 @@ class CScratchDir {
     std::string m_path;
 };
 
-// The whole content of a file ("" when it cannot be read).
-std::string ReadWhole(const std::string& path);
 // Fetches `name` from the listener with the tftp-hpa client into `out` and
 // returns the bytes received ("" when nothing came); `out` is removed again.
 // Any thread but the user-interface thread, which must keep its events going.

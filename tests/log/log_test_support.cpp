@@ -5,10 +5,7 @@
 #include <QTimer>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 void EnsureApplication() {
     if (QCoreApplication::instance()) {
@@ -41,24 +38,6 @@ bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
     poll.start();
     loop.exec();
     return !timedOut || done();
-}
-
-CTempDir::CTempDir() {
-    char pattern[] = "/tmp/lanfeed-log-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    m_path = std::string(made ? made : "/tmp") + "/";
-}
-
-CTempDir::~CTempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_path, ignored);
-}
-
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 std::vector<std::string> SplitRecords(const std::string& content, bool* wellFormed) {

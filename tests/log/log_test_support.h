@@ -1,10 +1,12 @@
 // Helpers of the activity log's tests: the application on the offscreen
-// platform, an event loop run until a condition holds, temporary files.
+// platform, an event loop run until a condition holds, log file records.
 #pragma once
 
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/support/temp_dir.h"
 
 // Creates the one QApplication of the test process (offscreen) if needed.
 void EnsureApplication();
@@ -12,24 +14,6 @@ void EnsureApplication();
 // Runs the event loop of the calling (user-interface) thread until `done`
 // returns true; false when timeoutMs passes first.
 bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 30000);
-
-// A fresh directory, removed with its files at the end.
-class CTempDir {
-  public:
-    CTempDir();
-    ~CTempDir();
-    CTempDir(const CTempDir&) = delete;
-    CTempDir& operator=(const CTempDir&) = delete;
-
-    // With its trailing '/'.
-    const std::string& Path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
-
-// The whole content of a file; "" when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
 
 // Splits the content of a log file into its records' texts. Sets *wellFormed
 // to false when a record does not end in CR LF or holds a stray CR or LF.

@@ -9,10 +9,7 @@
 #include <QString>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <string>
 
 #include "app/framework/command_line_info.h"
@@ -24,35 +21,9 @@
 #include "platform/profile_writer.h"
 #include "platform/res_library.h"
 #include "platform/res_strings.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
-
-class CTempDir {
-  public:
-    CTempDir() {
-        char pattern[] = "/tmp/lanfeed-shell-XXXXXX";
-        m_path = mkdtemp(pattern);
-        m_path += '/';
-    }
-    ~CTempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    std::string Write(const std::string& name, const std::string& content) const {
-        std::ofstream(m_path + name, std::ios::binary) << content;
-        return m_path + name;
-    }
-    std::string Read(const std::string& name) const {
-        std::ifstream in(m_path + name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    const std::string& Path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
 
 // The printf conversions of a format, each as 's' (text) or 'd' (integer).
 std::string Conversions(const char* format) {
@@ -108,7 +79,7 @@ TEST(IniReader, should_follow_the_profile_string_rules) {
         SCOPED_TRACE(test.content ? test.content : "(no file)");
         std::string path = dir.Path() + "missing.ini";
         if (test.content) {
-            path = dir.Write("test.ini", test.content);
+            path = dir.WriteFile("test.ini", test.content);
         }
         char buf[260] = "garbage";
         std::size_t length = GetPrivateProfileString(test.section, test.key, "DEFAULT", buf,
@@ -121,30 +92,30 @@ TEST(IniReader, should_follow_the_profile_string_rules) {
 TEST(IniReader, should_cut_a_long_value_to_the_buffer_and_never_write_the_file) {
     CTempDir dir;
     std::string content = "[lang]\nrc=" + std::string(400, 'x') + "\n";
-    std::string path = dir.Write("long.ini", content);
+    std::string path = dir.WriteFile("long.ini", content);
     char buf[8];
     std::memset(buf, '#', sizeof buf);
     EXPECT_EQ(GetPrivateProfileString("lang", "rc", "d", buf, 5, path.c_str()), 4u);
     EXPECT_STREQ(buf, "xxxx");
     EXPECT_EQ(buf[5], '#');
-    EXPECT_EQ(dir.Read("long.ini"), content);
+    EXPECT_EQ(dir.ReadFile("long.ini"), content);
 }
 
 TEST(ProfileWriter, should_replace_one_section_and_keep_the_rest) {
     CTempDir dir;
     std::string path = dir.Path() + "sub/dir/app.ini";
     ASSERT_TRUE(WriteProfileSection(path.c_str(), "Recent File List", {{"File1", "/a"}}));
-    EXPECT_EQ(dir.Read("sub/dir/app.ini"), "[Recent File List]\nFile1=/a\n");
+    EXPECT_EQ(dir.ReadFile("sub/dir/app.ini"), "[Recent File List]\nFile1=/a\n");
 
-    dir.Write("sub/dir/app.ini",
-              "[Settings]\nx=1\n[recent file list]\nFile1=/old\nFile2=/o2\n[Z]\nz=2\n");
+    dir.WriteFile("sub/dir/app.ini",
+                  "[Settings]\nx=1\n[recent file list]\nFile1=/old\nFile2=/o2\n[Z]\nz=2\n");
     ASSERT_TRUE(WriteProfileSection(path.c_str(), "Recent File List",
                                     {{"File1", "/new"}, {"File2", "/a"}}));
-    EXPECT_EQ(dir.Read("sub/dir/app.ini"),
+    EXPECT_EQ(dir.ReadFile("sub/dir/app.ini"),
               "[Settings]\nx=1\n[Recent File List]\nFile1=/new\nFile2=/a\n[Z]\nz=2\n");
 
     ASSERT_TRUE(WriteProfileSection(path.c_str(), "Recent File List", {}));
-    EXPECT_EQ(dir.Read("sub/dir/app.ini"), "[Settings]\nx=1\n[Z]\nz=2\n");
+    EXPECT_EQ(dir.ReadFile("sub/dir/app.ini"), "[Settings]\nx=1\n[Z]\nz=2\n");
 }
 
 TEST(RecentFileList, should_keep_four_entries_newest_first_and_survive_a_round_trip) {
@@ -159,7 +130,8 @@ TEST(RecentFileList, should_keep_four_entries_newest_first_and_survive_a_round_t
     EXPECT_EQ(list.GetPath(3), "/b");
     std::string profile = dir.Path() + "app.ini";
     ASSERT_TRUE(list.WriteList(profile));
-    EXPECT_EQ(dir.Read("app.ini"), "[Recent File List]\nFile1=/c\nFile2=/e\nFile3=/d\nFile4=/b\n");
+    EXPECT_EQ(dir.ReadFile("app.ini"),
+              "[Recent File List]\nFile1=/c\nFile2=/e\nFile3=/d\nFile4=/b\n");
 
     CRecentFileList again(4, "Recent File List", "File%d", 30);
     again.ReadList(profile);
@@ -272,7 +244,7 @@ TEST(CommandLine, should_follow_the_framework_rules) {
 
 TEST(ResLibrary, should_refuse_files_that_are_not_language_libraries) {
     CTempDir dir;
-    std::string text = dir.Write("text.dll", "not a library");
+    std::string text = dir.WriteFile("text.dll", "not a library");
     EXPECT_EQ(LoadResLibrary(text.c_str()), nullptr);
     EXPECT_EQ(LoadResLibrary((dir.Path() + "missing.dll").c_str()), nullptr);
     EXPECT_EQ(LoadResLibrary(dir.Path().c_str()), nullptr);

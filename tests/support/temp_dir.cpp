@@ -1,0 +1,37 @@
+#include "tests/support/temp_dir.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+CTempDir::CTempDir() {
+    char pattern[] = "/tmp/lanfeed-temp-XXXXXX";
+    // Never fall back to some other directory: the destructor removes this one.
+    if (!mkdtemp(pattern)) {
+        throw std::runtime_error("mkdtemp failed");
+    }
+    m_path = std::string(pattern) + "/";
+}
+
+CTempDir::~CTempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_path, ignored);
+}
+
+std::string CTempDir::WriteFile(const std::string& name, const std::string& content) const {
+    std::ofstream(m_path + name, std::ios::binary) << content;
+    return m_path + name;
+}
+
+std::string CTempDir::ReadFile(const std::string& name) const {
+    return ReadWholeFile(m_path + name);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
