@@ -261,12 +261,8 @@ TEST_F(NotifyService, logs_a_formatted_line_without_reading_it_as_a_format_again
 }
 
 TEST(NotifyPortTaken, shows_the_msg_box_and_once_dismissed_exits_with_status_zero) {
-    int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(kNotifyPort);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int holder = HoldUdpPort(kNotifyPort);
+    ASSERT_GE(holder, 0);
 
     CProgramUnderTest program;
     ASSERT_TRUE(StartWatched(program, {}, {{"LANFEED_BOX_HOLD_MS", "300"}}));

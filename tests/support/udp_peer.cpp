@@ -59,3 +59,18 @@ bool CUdpPeer::Silent(int ms) const {
     pollfd readable{m_sock, POLLIN, 0};
     return poll(&readable, 1, ms) == 0;
 }
+
+int HoldUdpPort(uint16_t port) {
+    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    address.sin_port = htons(port);
+    if (sock < 0 || bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        if (sock >= 0) {
+            close(sock);
+        }
+        return -1;
+    }
+    return sock;
+}

@@ -32,3 +32,8 @@ class CUdpPeer {
     uint16_t m_port = 0;
     uint16_t m_serverPort = 0;
 };
+
+// Binds a UDP socket to every local address on `port`, so that the program
+// under test finds the port taken. Returns the socket, or -1 when the port
+// cannot be had.
+int HoldUdpPort(uint16_t port);

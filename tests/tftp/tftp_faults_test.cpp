@@ -174,12 +174,8 @@ TEST(TftpFaults, real_clients_complete_byte_for_byte_over_a_lossy_network) {
 }
 
 TEST(TftpFaults, port_69_taken_ends_the_program_with_status_zero) {
-    int holder = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(69);
-    ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    int holder = HoldUdpPort(69);
+    ASSERT_GE(holder, 0);
     CProgramUnderTest program;
     // The box clicker reads each message box, records it and presses OK.
     const std::string boxes = program.Dir() + "boxes.txt";
