@@ -15,6 +15,7 @@
 #include "app/resource_ids.h"
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
+#include "tftp/block_reader.h"
 #include "tftp/request_path.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_errors.h"
@@ -156,14 +157,15 @@ EReply AwaitReply(CBlockCycle* cycle) {
 // The block cycle: DATA k out, then wait for ACK k. Ends when the last block
 // is acknowledged or the transfer fails, and logs how it ended.
 void SendFile(int sock, int file, const char* path) {
-    // The file is read straight behind the header, so a resend sends the very
-    // same bytes again.
+    // Each block is copied behind the header once and the packet is left alone
+    // until its ACK arrives, so a resend sends the very same bytes again.
     uint8_t data[kTftpMaxPacket];
+    CBlockReader reader(file);
     CBlockCycle cycle;
     cycle.m_sock = sock;
     SetReplyWait(sock, kReplyWaitMs);
-    ssize_t n = read(file, data + kTftpHeaderSize, kTftpBlockSize);
     for (;;) {
+        ssize_t n = reader.NextBlock(data + kTftpHeaderSize);
         if (n < 0) {
             SendErrorPacket(sock, kErrnoCodeBase + errno);
             return;
@@ -191,7 +193,6 @@ void SendFile(int sock, int file, const char* path) {
             LogMessage(LoadResString(IDS_TRANSFER_DONE), path);
             return;
         }
-        n = read(file, data + kTftpHeaderSize, kTftpBlockSize);
     }
 }
 

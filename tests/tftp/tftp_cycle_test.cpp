@@ -347,4 +347,29 @@ TEST_F(TftpCycle, block_numbers_wrap_to_zero_past_65535) {
     EXPECT_EQ(expectedBlock, 1) << "65537 blocks end with block number 1";
 }
 
+TEST_F(TftpCycle, resends_across_read_ahead_refills_send_the_same_bytes) {
+    // Blocks 8, 9, 40, 41 and 42 sit on either side of the file's reads
+    // (a page first, then 16 KiB at a time): a duplicate ACK at each of them
+    // must bring back the very block in flight, and the file arrives whole.
+    const std::size_t size = 4096 + 16384 + 3 * 512 + 77;
+    const std::string content = MakeContent(size, 11);
+    m_server.Put("ahead.bin", content);
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "ahead.bin")));
+    const auto blockOf = [&](std::size_t k) { return content.substr((k - 1) * 512, 512); };
+    const std::size_t blocks = size / 512 + 1;
+    for (std::size_t k = 1; k <= blocks; ++k) {
+        ExpectData(peer, static_cast<uint16_t>(k), blockOf(k));
+        if (k == 8 || k == 9 || k == 40 || k == 41 || k == 42) {
+            Ack(peer, static_cast<uint16_t>(k - 1));
+            ExpectData(peer, static_cast<uint16_t>(k), blockOf(k));
+        }
+        Ack(peer, static_cast<uint16_t>(k));
+    }
+    EXPECT_TRUE(peer.Silent(kSilentMs));
+    auto log = m_server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACK)), 5);
+    EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("ahead.bin"))), 1);
+}
+
 }  // namespace
