@@ -2,6 +2,7 @@
 // ERROR packets, request paths and the served directory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -114,9 +115,13 @@ TEST(TftpPackets, decode_reply_needs_four_bytes) {
 }
 
 Bytes ErrorBytes(uint16_t code, const std::string& text) {
-    Bytes packet = {0, 5, static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code & 0xFF)};
-    packet.insert(packet.end(), text.begin(), text.end());
-    packet.push_back(0);
+    // Sized once: growing a 4-byte vector by insert trips a false -Warray-bounds
+    // in GCC 12's library code.
+    Bytes packet(4 + text.size() + 1, 0);
+    packet[1] = 5;
+    packet[2] = static_cast<uint8_t>(code >> 8);
+    packet[3] = static_cast<uint8_t>(code & 0xFF);
+    std::copy(text.begin(), text.end(), packet.begin() + 4);
     return packet;
 }
 
