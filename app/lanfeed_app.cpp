@@ -66,7 +66,7 @@ int NotifyThreadEntry(void* app) {
 CLanfeedApp::CLanfeedApp() = default;
 
 BOOL CLanfeedApp::InitInstance() {
-    // 1-4: the program's directory, "lanfeed.ini" in it, the library's name
+    // The program's directory, "lanfeed.ini" in it, the library's name
     // from it, and the library's path. A path that does not fit its 260 bytes
     // makes the library unloadable; the message shows what fits.
     char szDir[kMaxPath] = "";
@@ -98,7 +98,7 @@ BOOL CLanfeedApp::InitInstance() {
     AppendPath(szLibPath, &libLength, szDir);
     bFits = AppendPath(szLibPath, &libLength, szLibName) && bFits;
 
-    // 5-6: load the library; without it there are no texts, so the one message
+    // Load the library; without it there are no texts, so the one message
     // of the program's own says so.
     g_hResDll = bFits ? LoadResLibrary(szLibPath) : nullptr;
     if (!g_hResDll) {
@@ -108,27 +108,27 @@ BOOL CLanfeedApp::InitInstance() {
         return FALSE;
     }
 
-    // 7: every resource comes from the library from here on.
+    // Every resource comes from the library from here on.
     AfxSetResourceHandle(g_hResDll);
 
-    // 8: one copy per machine.
+    // One copy per machine.
     if (!TryTakeInstanceLock("lanfeeder")) {
         AfxMessageBox(IDS_ALREADY_RUNNING);
         return FALSE;
     }
 
-    // 9-10
+    // Dialog machinery: Qt needs no preparation; the calls keep the order.
     AfxEnableControlContainer();
     Enable3dControlsStatic();
 
-    // 11: the recent-file list of 4.
+    // The recent-file list of 4.
     LoadStdProfileSettings(4);
 
-    // 12
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, &NewDocument<CLanfeedDoc>,
                                           &NewFrame<CMainFrame>, &NewView<CLanfeedView>));
 
-    // 13-14
+    // The command line decides whether a document and the main window are
+    // made; without a main window there is nothing to run.
     CCommandLineInfo cmdInfo;
     ParseCommandLine(cmdInfo);
     if (!ProcessShellCommand(cmdInfo)) {
@@ -138,37 +138,36 @@ BOOL CLanfeedApp::InitInstance() {
         return FALSE;
     }
 
-    // 15
     m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->repaint();
     m_pMainWnd->setWindowTitle(QStringLiteral("Veltrona TFTP Server"));
 
-    // 16: POSIX sockets need no start-up.
+    // POSIX sockets need no start-up.
 
-    // 17-18
+    // The services start last: the TFTP listener takes the log view from the
+    // main window, which exists by now.
     m_bStop = 0;
     m_hTftpThread = StartThread(TftpThreadEntry, this);
     m_hNotifyThread = StartThread(NotifyThreadEntry, this);
 
-    // 19
     return TRUE;
 }
 
 int CLanfeedApp::ExitInstance() {
-    // 1-3
+    // The listeners see the flag within one poll; each gets at most 10 s.
     m_bStop = 1;
     WaitForListener(m_hTftpThread, 10000);
     WaitForListener(m_hNotifyThread, 10000);
 
-    // 4: POSIX sockets need no release.
+    // POSIX sockets need no release.
 
-    // 5: the string table was copied at load, so threads that still log keep
+    // The string table was copied at load, so threads that still log keep
     // valid texts.
     AfxSetResourceHandle(nullptr);
     FreeResLibrary(g_hResDll);
     g_hResDll = nullptr;
 
-    // 6
+    // The base writes the recent-file list back.
     return CWinApp::ExitInstance();
 }
 
