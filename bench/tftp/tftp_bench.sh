@@ -3,9 +3,14 @@
 # a private network, everything pinned to CPU 0:
 #   one fetch of a 33,553,919-byte file, and 50 parallel fetches of 1 MiB,
 # by the same client (tftp-hpa, 512-byte blocks, no options), in paired runs;
+# then the same loads by a minimal client of ours (tftp_raw_client: one recv
+# and one send per block, data written in large pieces), which leaves the
+# servers' own cost per block standing out of the client's;
 # prints MB/s of each server (medians), the ratio ours/theirs, and the limit
-# of a lock-step 516/4-byte UDP ping-pong on the same loopback.
-# Usage: bench/tftp/tftp_bench.sh [BUILD_DIR] [PAIRS]   (as root)
+# of a lock-step 516/4-byte UDP ping-pong on the same loopback, between two
+# threads of one process and between two processes (as client and server are).
+# Usage: bench/tftp/tftp_bench.sh [BUILD_DIR] [PAIRS]   (as root; needs the
+# targets lanfeed, vizize_ze, udp_pingpong and tftp_raw_client built)
 set -eu
 build=$(cd "${1:-build}" && pwd)
 pairs=${2:-5}
@@ -41,8 +46,13 @@ start_theirs() {
 }
 stop_server() { kill "$server"; wait "$server" 2>/dev/null || true; server=; wait_free; }
 
-fetch() {  # fetch NAME OUT
-    taskset -c 0 tftp 127.0.0.1 -m octet -c get "$1" "$2"
+client=hpa
+fetch() {  # fetch NAME OUT, with the client $client
+    if [ "$client" = raw ]; then
+        taskset -c 0 "$build/bench/tftp_raw_client" 127.0.0.1 "$1" "$2"
+    else
+        taskset -c 0 tftp 127.0.0.1 -m octet -c get "$1" "$2"
+    fi
 }
 single() {  # prints MB/s of one fetch of big.bin
     t0=$(now); fetch big.bin "$work/out/big"; t1=$(now)
@@ -62,22 +72,40 @@ parallel() {  # prints MB/s of 50 fetches of small.bin at once
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-: > "$work/ours.single"; : > "$work/theirs.single"; : > "$work/ours.par"; : > "$work/theirs.par"
-for pair in $(seq 1 "$pairs"); do
-    start_ours;   single >> "$work/ours.single";   parallel >> "$work/ours.par";   stop_server
-    start_theirs; single >> "$work/theirs.single"; parallel >> "$work/theirs.par"; stop_server
+for c in hpa raw; do
+    for f in ours.single theirs.single ours.par theirs.par; do : > "$work/$c.$f"; done
 done
-: > "$work/ping"
+for pair in $(seq 1 "$pairs"); do
+    for server_kind in ours theirs; do
+        start_$server_kind
+        for client in hpa raw; do
+            single >> "$work/$client.$server_kind.single"
+            parallel >> "$work/$client.$server_kind.par"
+        done
+        stop_server
+    done
+done
+: > "$work/ping"; : > "$work/ping.processes"
 for pair in $(seq 1 "$pairs"); do
     taskset -c 0 "$build/bench/udp_pingpong" 65535 | awk '{ print $2 }' >> "$work/ping"
+    taskset -c 0 "$build/bench/udp_pingpong" 65535 processes | awk '{ print $2 }' >> "$work/ping.processes"
 done
 
-os=$(median < "$work/ours.single"); ts=$(median < "$work/theirs.single")
-op=$(median < "$work/ours.par");    tp=$(median < "$work/theirs.par")
-pp=$(median < "$work/ping")
-echo "TFTP read, 512-byte blocks, tftp-hpa client, CPU 0 only, medians of $pairs paired runs (MB/s)"
-printf '%-34s %10s %10s %8s\n' "load" "lanfeed" "tftpd-hpa" "ratio"
-printf '%-34s %10s %10s %8.2f\n' "1 x 33,553,919 bytes" "$os" "$ts" "$(echo "$os $ts" | awk '{ print $1 / $2 }')"
-printf '%-34s %10s %10s %8.2f\n' "50 x 1 MiB in parallel" "$op" "$tp" "$(echo "$op $tp" | awk '{ print $1 / $2 }')"
-printf '%-34s %10s\n' "lock-step UDP ping-pong limit" "$pp"
-printf '%-34s %10.2f\n' "single fetch / ping-pong limit" "$(echo "$os $pp" | awk '{ print $1 / $2 }')"
+pp=$(median < "$work/ping"); ppp=$(median < "$work/ping.processes")
+ratio() { echo "$1 $2" | awk '{ printf "%.2f", $1 / $2 }'; }
+echo "TFTP read, 512-byte blocks, CPU 0 only, medians of $pairs paired runs (MB/s)"
+printf '%-40s %10s %10s %8s\n' "load" "lanfeed" "tftpd-hpa" "ratio"
+for c in hpa raw; do
+    os=$(median < "$work/$c.ours.single"); ts=$(median < "$work/$c.theirs.single")
+    op=$(median < "$work/$c.ours.par");    tp=$(median < "$work/$c.theirs.par")
+    name=$([ $c = hpa ] && echo "tftp-hpa client" || echo "raw client")
+    printf '%-40s %10s %10s %8s\n' "1 x 33,553,919 bytes, $name" "$os" "$ts" "$(ratio "$os" "$ts")"
+    printf '%-40s %10s %10s %8s\n' "50 x 1 MiB in parallel, $name" "$op" "$tp" "$(ratio "$op" "$tp")"
+    eval "single_$c=$os"
+done
+printf '%-40s %10s\n' "ping-pong limit, two threads" "$pp"
+printf '%-40s %10s\n' "ping-pong limit, two processes" "$ppp"
+echo "single fetch of lanfeed / ping-pong limit:"
+printf '%-40s %10s %10s\n' "" "threads" "processes"
+printf '%-40s %10s %10s\n' "  tftp-hpa client" "$(ratio "$single_hpa" "$pp")" "$(ratio "$single_hpa" "$ppp")"
+printf '%-40s %10s %10s\n' "  raw client" "$(ratio "$single_raw" "$pp")" "$(ratio "$single_raw" "$ppp")"
