@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QThreadPool>
 #include <QWidget>
 #include <cstdlib>
 #include <cstring>
@@ -86,6 +87,13 @@ int CWinApp::Run(int argc, char** argv) {
     // (a message box before the main window exists is a window too).
     QApplication::setQuitOnLastWindowClosed(false);
     AfxInstallCloseSignals([this] { OnCloseSignal(); });
+    // Qt's raster painting splits large fills across its global pool and waits
+    // for the pieces. A pool thread that cannot be started later (a process
+    // limit reached under load) loses its piece and the paint, and so the whole
+    // user interface, waits forever. The first paint starts the threads; keep
+    // them for the whole run so no later paint depends on starting one.
+    QThreadPool::globalInstance()->setMaxThreadCount(2);
+    QThreadPool::globalInstance()->setExpiryTimeout(-1);
 
     m_nExitCode = 0;
     if (InitInstance()) {
