@@ -1,6 +1,7 @@
 #include "tftp/tftp_listener.h"
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <poll.h>
 #include <pthread.h>
@@ -8,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -37,9 +39,27 @@ constexpr int kStopPollMs = 1000;
 // them run at once without reserving gigabytes of address space.
 constexpr std::size_t kTransferStackSize = 256 * 1024;
 
+// Transfers ended since the process started; the listener compares it with
+// the count it saw at its last memory trim.
+std::atomic<unsigned> g_nTransfersEnded{0};
+
 void* RunTransfer(void* block) {
     TftpTransferThread(static_cast<RequestBlock*>(block));
+    g_nTransfersEnded.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
+}
+
+// After a burst of transfers (a flood of requests, many devices at once) the
+// allocator keeps the freed memory of their threads for reuse. Once the port
+// has been quiet for a poll period and transfers have ended since the last
+// trim, hand the free pages back to the system, so a long-running server
+// returns to its usual size. Listener thread only.
+void TrimMemoryWhenIdle(unsigned* endedAtLastTrim) {
+    unsigned ended = g_nTransfersEnded.load(std::memory_order_relaxed);
+    if (ended != *endedAtLastTrim) {
+        *endedAtLastTrim = ended;
+        malloc_trim(0);
+    }
 }
 
 // Starts a detached transfer thread that owns `block`. Returns 0, or the
@@ -139,12 +159,14 @@ int TftpListenThread(CLanfeedApp* app) {
     RaiseDescriptorLimit();
     LogHostAddress();
 
+    unsigned endedAtLastTrim = 0;
     while (app->m_bStop == 0) {
         // poll rather than select: with many transfers running, descriptors
         // past FD_SETSIZE are ordinary.
         pollfd readable{sock, POLLIN, 0};
         int ready = poll(&readable, 1, kStopPollMs);
         if (ready == 0) {
+            TrimMemoryWhenIdle(&endedAtLastTrim);
             continue;
         }
         if (ready < 0) {

@@ -236,6 +236,24 @@ bool FetchMatches(CTftpServer& server, const std::string& name, const std::strin
     return server.Program().ReadFile("fetched") == content;
 }
 
+// Waits until the program's threads and descriptors are back to `reference`
+// and, when `memoryLimitKb` is set, its resident memory is below it; returns
+// the usage seen last.
+CUsage WaitForUsageBack(pid_t pid, const CUsage& reference, long memoryLimitKb = 0) {
+    CUsage now;
+    // Abandoned transfers give up by the bound on their waits; the program
+    // trims its memory once the port has been quiet for a moment.
+    for (int i = 0; i < 300; ++i) {
+        now = UsageOf(pid);
+        if (now.threads <= reference.threads && now.descriptors <= reference.descriptors &&
+            (memoryLimitKb == 0 || now.rssKb < memoryLimitKb)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return now;
+}
+
 TEST(TftpFaults, flood_of_garbage_and_abandoned_requests_leaves_nothing_behind) {
     CTftpServer server;
     const std::string content = MakeContent(20 * 512 + 5, 9);
@@ -243,61 +261,67 @@ TEST(TftpFaults, flood_of_garbage_and_abandoned_requests_leaves_nothing_behind) 
     ASSERT_TRUE(server.Start());
     const pid_t pid = server.Program().Pid();
     ASSERT_TRUE(FetchMatches(server, "ordinary.bin", content));
-    const CUsage before = UsageOf(pid);
+    const CUsage atStart = UsageOf(pid);
 
-    std::atomic<bool> flooding{true};
-    std::atomic<int> served{0};
-    std::atomic<int> failed{0};
-    std::thread ordinary([&] {
-        while (flooding) {
-            (FetchMatches(server, "ordinary.bin", content) ? served : failed)++;
-        }
-    });
-    // 20,000 datagrams: every tenth a read request from a requester that never
-    // acknowledges (its DATA waits unread), the rest random bytes of random
-    // length, from a few hundred source ports.
+    // 20,000 datagrams in two halves: every tenth a read request from a
+    // requester that never acknowledges (its DATA waits unread), the rest
+    // random bytes of random length, from a few hundred source ports, while an
+    // ordinary client keeps fetching.
     std::mt19937 random(42);
     std::vector<std::unique_ptr<CTftpPeer>> peers;
     for (int i = 0; i < 200; ++i) {
         peers.push_back(std::make_unique<CTftpPeer>());
     }
-    for (int i = 0; i < 20000; ++i) {
-        const CTftpPeer& peer = *peers[static_cast<std::size_t>(i) % peers.size()];
-        Bytes datagram;
-        if (i % 10 == 0) {
-            datagram = MakeRequest(1, "ordinary.bin");
-        } else {
-            datagram.resize(random() % 517);
-            for (uint8_t& byte : datagram) {
-                byte = static_cast<uint8_t>(random());
+    auto flood = [&](int count) {
+        std::atomic<bool> flooding{true};
+        std::atomic<int> served{0};
+        std::atomic<int> failed{0};
+        std::thread ordinary([&] {
+            while (flooding) {
+                (FetchMatches(server, "ordinary.bin", content) ? served : failed)++;
+            }
+        });
+        for (int i = 0; i < count; ++i) {
+            const CTftpPeer& peer = *peers[static_cast<std::size_t>(i) % peers.size()];
+            Bytes datagram;
+            if (i % 10 == 0) {
+                datagram = MakeRequest(1, "ordinary.bin");
+            } else {
+                datagram.resize(random() % 517);
+                for (uint8_t& byte : datagram) {
+                    byte = static_cast<uint8_t>(random());
+                }
+            }
+            peer.Send(datagram);
+            if (i % 1000 == 999) {
+                // Paced like a busy network, not like a loop on loopback.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
             }
         }
-        peer.Send(datagram);
-        if (i % 1000 == 999) {
-            // Paced like a busy network, not like a loop on loopback.
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-    }
-    flooding = false;
-    ordinary.join();
-    EXPECT_GT(served, 0) << "no ordinary fetch completed during the flood";
-    EXPECT_EQ(failed, 0) << "ordinary fetches failed during the flood";
+        flooding = false;
+        ordinary.join();
+        EXPECT_GT(served, 0) << "no ordinary fetch completed during the flood";
+        EXPECT_EQ(failed, 0) << "ordinary fetches failed during the flood";
+    };
 
-    // Abandoned transfers give up within their bounded waits; wait for the
-    // threads to come back rather than for a fixed time.
-    CUsage after;
-    // The abandoned requesters stay, silent, so their transfers must give up
-    // by the bound on their waits.
-    for (int i = 0; i < 300; ++i) {
-        after = UsageOf(pid);
-        if (after.threads <= before.threads && after.descriptors <= before.descriptors) {
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    EXPECT_EQ(after.threads, before.threads) << before.what << "\n" << after.what;
-    EXPECT_EQ(after.descriptors, before.descriptors) << before.what << "\n" << after.what;
-    EXPECT_LT(after.rssKb, before.rssKb + 16 * 1024) << "memory grew from " << before.rssKb;
+    // The first half brings the allocator's caches to their working size;
+    // the second must then leave the program where the first left it: memory
+    // that grew with every flood would be a leak.
+    flood(10000);
+    const CUsage afterFirst = WaitForUsageBack(pid, atStart);
+    EXPECT_EQ(afterFirst.threads, atStart.threads) << atStart.what << "\n" << afterFirst.what;
+    EXPECT_EQ(afterFirst.descriptors, atStart.descriptors) << atStart.what << "\n"
+                                                           << afterFirst.what;
+
+    flood(10000);
+    const long memoryLimitKb = afterFirst.rssKb + 4 * 1024;
+    const CUsage afterSecond = WaitForUsageBack(pid, atStart, memoryLimitKb);
+    EXPECT_EQ(afterSecond.threads, atStart.threads) << atStart.what << "\n" << afterSecond.what;
+    EXPECT_EQ(afterSecond.descriptors, atStart.descriptors) << atStart.what << "\n"
+                                                            << afterSecond.what;
+    EXPECT_LT(afterSecond.rssKb, memoryLimitKb)
+        << "memory grew from " << afterFirst.rssKb << " kB after the first half (" << atStart.rssKb
+        << " kB at start)";
     EXPECT_TRUE(FetchMatches(server, "ordinary.bin", content));
     EXPECT_EQ(server.Program().Stop(), 0);
 }
