@@ -42,15 +42,6 @@ CThreadHandle* StartThread(ThreadEntry entry, void* argument) {
     return handle;
 }
 
-bool StartDetachedThread(ThreadEntry entry, void* argument) {
-    try {
-        std::thread(entry, argument).detach();
-    } catch (const std::system_error&) {
-        return false;
-    }
-    return true;
-}
-
 bool WaitForThread(CThreadHandle* handle, uint32_t timeoutMs) {
     if (!handle) {
         return true;

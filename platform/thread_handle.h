@@ -13,10 +13,6 @@ using ThreadEntry = int (*)(void* argument);
 // nullptr when the thread cannot be started.
 CThreadHandle* StartThread(ThreadEntry entry, void* argument);
 
-// Starts a thread that nobody waits for (a transfer). Returns false when the
-// thread cannot be started.
-bool StartDetachedThread(ThreadEntry entry, void* argument);
-
 // Waits at most `timeoutMs` for the thread to end. Returns true when it ended.
 // A null handle returns true at once. A thread still running at the deadline
 // keeps running and ends with the process.
