@@ -20,6 +20,7 @@
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
+#include "tftp/udp_port.h"
 
 // The worker's lines are printf formats of the language library with the
 // arguments their numbers promise.
@@ -32,19 +33,15 @@ namespace {
 using CClock = std::chrono::steady_clock;
 
 // A socket of its own, bound to a port the system picks and connected to the
-// requester, so that only the requester's datagrams arrive on it. Returns the
-// socket, or -1 with errno set.
+// requester, so that only the requester's datagrams arrive on it. It stays
+// blocking: the block cycle waits in recv. Returns the socket, or -1 with
+// errno set.
 int OpenTransferSocket(const sockaddr_in& requester) {
-    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int sock = OpenUdpPort(0, 0);
     if (sock < 0) {
         return -1;
     }
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    local.sin_port = 0;
-    if (bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0 ||
-        connect(sock, reinterpret_cast<const sockaddr*>(&requester), sizeof requester) != 0) {
+    if (connect(sock, reinterpret_cast<const sockaddr*>(&requester), sizeof requester) != 0) {
         int error = errno;
         close(sock);
         errno = error;

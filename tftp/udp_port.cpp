@@ -5,6 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 int OpenUdpPort(int port, unsigned long nonBlocking) {
     int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
@@ -15,7 +17,9 @@ int OpenUdpPort(int port, unsigned long nonBlocking) {
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(port));
     if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        int error = errno;
         close(sock);
+        errno = error;
         return -10;
     }
     int mode = nonBlocking ? 1 : 0;
