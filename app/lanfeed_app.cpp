@@ -18,6 +18,7 @@
 #include "platform/ini_reader.h"
 #include "platform/instance_lock.h"
 #include "platform/program_path.h"
+#include "tftp/options_switch.h"
 #include "tftp/tftp_listener.h"
 
 CLanfeedApp theApp;
@@ -92,6 +93,7 @@ BOOL CLanfeedApp::InitInstance() {
     if (bFits) {
         GetPrivateProfileString("lang", "rc", "vizize_ze.dll", szLibName, sizeof szLibName,
                                 szIniPath);
+        ReadTftpOptionsSwitch(szIniPath);
     }
     char szLibPath[kMaxPath];
     std::size_t libLength = 0;

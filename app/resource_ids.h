@@ -13,6 +13,7 @@
 #define IDC_SERVE_DIR 1000
 #define IDC_OPTION_CHECK 1001
 #define IDC_BROWSE 1002
+#define IDC_TFTP_OPTIONS 1003
 #define IDC_STATIC 0xFFFF
 #define IDOK 1
 #define IDCANCEL 2
@@ -73,3 +74,4 @@
 #define IDS_NOTIFY_OTHER 57692         // text peer, int type, int value
 #define IDS_PORT9978_FAILED 57693      // none
 #define IDS_BAD_MAGIC 57694            // none
+#define IDS_OPTIONS_ACCEPTED 57695     // text: the accepted options

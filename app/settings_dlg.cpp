@@ -9,6 +9,7 @@
 #include "app/lanfeed_view.h"
 #include "app/log_list.h"
 #include "app/resource_ids.h"
+#include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
 
 int g_bSettingsCheck = 1;
@@ -45,6 +46,8 @@ BOOL CSettingsDlg::OnInitDialog() {
     CopyServeDir(szServeDir);
     SetDlgItemText(IDC_SERVE_DIR, QString::fromLocal8Bit(szServeDir));
     CheckDlgButton(IDC_OPTION_CHECK, static_cast<UINT>(g_bSettingsCheck));
+    // A library whose template has no such box simply shows none.
+    CheckDlgButton(IDC_TFTP_OPTIONS, g_bAnswerTftpOptions.load() ? 1u : 0u);
     return TRUE;
 }
 
@@ -61,6 +64,9 @@ bool CSettingsDlg::OnCommand(UINT nID) {
             return true;
         case IDC_OPTION_CHECK:
             OnOptionCheck();
+            return true;
+        case IDC_TFTP_OPTIONS:
+            OnTftpOptions();
             return true;
         default:
             return false;
@@ -91,4 +97,9 @@ void CSettingsDlg::OnBrowse() {
 void CSettingsDlg::OnOptionCheck() {
     g_bSettingsCheck = static_cast<int>(IsDlgButtonChecked(IDC_OPTION_CHECK));
     ApplySettingsCheck(MainLogList());
+}
+
+void CSettingsDlg::OnTftpOptions() {
+    // Like the served directory: in force at once for every later request.
+    g_bAnswerTftpOptions.store(IsDlgButtonChecked(IDC_TFTP_OPTIONS) != 0);
 }

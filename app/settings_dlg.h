@@ -1,5 +1,5 @@
-// The settings dialog (template 130): shows the served directory and the
-// option of check box 1001.
+// The settings dialog (template 130): shows the served directory, the option
+// of check box 1001 and the switch for TFTP options (check box 1003).
 #pragma once
 
 #include "app/framework/dialog.h"
@@ -29,4 +29,5 @@ class CSettingsDlg : public CDialog {
     // User-interface thread only.
     void OnBrowse();
     void OnOptionCheck();
+    void OnTftpOptions();
 };

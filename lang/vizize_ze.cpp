@@ -37,7 +37,7 @@ const LangString kStrings[] = {
     {IDS_DATA_SHORT, "DATA packet not sent in full; transfer abandoned"},          // none
     {IDS_RECEIVE_FAILED, "No acknowledgement received; transfer abandoned"},       // none
     {IDS_PEER_ERROR, "The requester answered with an error; transfer abandoned"},  // none
-    {IDS_DUPLICATE_ACK, "Previous block acknowledged again; block sent again"},    // none
+    {IDS_DUPLICATE_ACK, "Previous block acknowledged again; duplicate ignored"},   // none
     {IDS_TRANSFER_DONE, "Sent %s completely"},                                     // path
     {IDS_NOT_READ_REQUEST, "Not a read request (opcode %d); refused"},             // int opcode
     {IDS_PORT69_FAILED,
@@ -61,6 +61,7 @@ const LangString kStrings[] = {
      "this user may not bind it. Stop the other program and start again. The program will "
      "now end."},                                                       // none
     {IDS_BAD_MAGIC, "Notification with an unknown signature ignored"},  // none
+    {IDS_OPTIONS_ACCEPTED, "Options accepted: %s"},                     // options
 };
 
 const LangMenuItem kMainMenuItems[] = {
@@ -121,18 +122,20 @@ const LangControl kAboutControls[] = {
 };
 
 const LangControl kSettingsControls[] = {
-    {IDC_STATIC, kLangControlLabel, "Files are served from this folder:", 12, 12, 396, 20},
-    {IDC_SERVE_DIR, kLangControlEdit, "", 12, 36, 300, 26},
-    {IDC_BROWSE, kLangControlPushButton, "&Browse...", 320, 35, 88, 28},
-    {IDC_OPTION_CHECK, kLangControlCheckBox, "&Scroll to the newest line", 12, 76, 396, 22},
-    {IDOK, kLangControlDefPushButton, "OK", 232, 116, 84, 28},
-    {IDCANCEL, kLangControlPushButton, "Cancel", 324, 116, 84, 28},
+    {IDC_STATIC, kLangControlLabel, "Files are served from this folder:", 12, 12, 476, 20},
+    {IDC_SERVE_DIR, kLangControlEdit, "", 12, 36, 380, 26},
+    {IDC_BROWSE, kLangControlPushButton, "&Browse...", 400, 35, 88, 28},
+    {IDC_OPTION_CHECK, kLangControlCheckBox, "&Scroll to the newest line", 12, 76, 476, 22},
+    {IDC_TFTP_OPTIONS, kLangControlCheckBox,
+     "Answer TFTP &options (block size, window size, transfer size, time-out)", 12, 102, 476, 22},
+    {IDOK, kLangControlDefPushButton, "OK", 312, 142, 84, 28},
+    {IDCANCEL, kLangControlPushButton, "Cancel", 404, 142, 84, 28},
 };
 
 const LangDialog kDialogs[] = {
     {IDD_ABOUTBOX, "About Veltrona TFTP Server", 340, 148, kAboutControls,
      sizeof(kAboutControls) / sizeof(kAboutControls[0])},
-    {IDD_SETTINGS, "Settings", 420, 156, kSettingsControls,
+    {IDD_SETTINGS, "Settings", 500, 182, kSettingsControls,
      sizeof(kSettingsControls) / sizeof(kSettingsControls[0])},
 };
 

@@ -1,11 +1,12 @@
-// The file behind a read transfer, handed out in 512-byte blocks from a
-// read-ahead buffer, so the block cycle costs no read call for most blocks.
+// The file behind a read transfer, handed out block by block from a read-ahead
+// buffer, so the block cycle costs no read call for most blocks.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "tftp/tftp_packets.h"
 
@@ -24,18 +25,21 @@ class CBlockReader {
     CBlockReader(const CBlockReader&) = delete;
     CBlockReader& operator=(const CBlockReader&) = delete;
 
-    // Copies the next block into `out` (room for kTftpBlockSize bytes) and
-    // returns its length: kTftpBlockSize, or less only for the file's last
-    // block (0 when the file ends on a block boundary). Returns -1 with errno
-    // set when the file cannot be read; the bytes of an unfinished block are
-    // then not handed out, so a failed read never passes for the file's end.
-    // Called by the owning thread.
-    ssize_t NextBlock(uint8_t* out);
+    // Fills `out` with the next block and returns its length: out.size(), or
+    // less only for the file's last block (0 when the file ends on a block
+    // boundary). Returns -1 with errno set when the file cannot be read; the
+    // bytes of an unfinished block are then not handed out, so a failed read
+    // never passes for the file's end. Blocks of any size may follow each
+    // other. Called by the owning thread.
+    ssize_t NextBlock(std::span<uint8_t> out);
 
   private:
-    // Reads until a whole block is buffered or the file ends. Returns false
+    // Reads until `wanted` bytes are buffered or the file ends. Returns false
     // with errno set when a read fails.
-    bool Fill();
+    bool Fill(std::size_t wanted);
+    // Reads into `out` from `filled` on until it is full or the file ends.
+    // Returns the bytes in `out`, or -1 with errno set.
+    ssize_t ReadDirect(std::span<uint8_t> out, std::size_t filled);
 
     int m_file;
     std::size_t m_start = 0;  // first byte not yet handed out

@@ -39,6 +39,7 @@ ERequestShape ParseRequest(const uint8_t* datagram, std::size_t length, CTftpReq
     const uint8_t* modeEnd = FindTerminator(nameEnd + 1, end);
     if (modeEnd) {
         request->m_szMode = reinterpret_cast<const char*>(nameEnd + 1);
+        request->m_options = {modeEnd + 1, end};
     } else if (request->m_opcode == kOpcodeRrq) {
         return ERequestShape::ModeUnterminated;
     }

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 inline constexpr std::size_t kTftpBlockSize = 512;
 inline constexpr std::size_t kTftpHeaderSize = 4;
@@ -13,6 +14,7 @@ inline constexpr uint16_t kOpcodeWrq = 2;
 inline constexpr uint16_t kOpcodeData = 3;
 inline constexpr uint16_t kOpcodeAck = 4;
 inline constexpr uint16_t kOpcodeError = 5;
+inline constexpr uint16_t kOpcodeOack = 6;
 
 enum class ERequestShape {
     Complete,          // opcode and a name that ends within the datagram (and a mode, for a RRQ)
@@ -25,6 +27,9 @@ struct CTftpRequest {
     uint16_t m_opcode = 0;
     const char* m_szName = nullptr;  // points into the datagram; NUL-terminated when set
     const char* m_szMode = nullptr;  // null unless the shape is Complete and a mode ended
+    // The bytes after the mode's NUL: a read request's options, name and value
+    // pairs. Empty when there is no mode or nothing follows it.
+    std::span<const uint8_t> m_options;
 };
 
 // Reads a request datagram of `length` bytes without looking past them. The

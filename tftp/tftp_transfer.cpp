@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -15,10 +14,13 @@
 #include "app/resource_ids.h"
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
+#include "tftp/block_cycle.h"
 #include "tftp/block_reader.h"
+#include "tftp/options_switch.h"
 #include "tftp/request_path.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_errors.h"
+#include "tftp/tftp_options.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/udp_port.h"
 
@@ -29,8 +31,6 @@
 #pragma GCC diagnostic ignored "-Wformat-security"
 
 namespace {
-
-using CClock = std::chrono::steady_clock;
 
 // A socket of its own, bound to a port the system picks and connected to the
 // requester, so that only the requester's datagrams arrive on it. It stays
@@ -50,13 +50,6 @@ int OpenTransferSocket(const sockaddr_in& requester) {
     return sock;
 }
 
-void SetReplyWait(int sock, int waitMs) {
-    timeval wait{};
-    wait.tv_sec = waitMs / 1000;
-    wait.tv_usec = (waitMs % 1000) * 1000;
-    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-}
-
 // Opens the requested file for reading. A directory opens on Linux but is no
 // file to send, so it fails with EISDIR. O_NONBLOCK keeps a FIFO from holding
 // the thread until some writer appears; regular files ignore it.
@@ -74,132 +67,17 @@ int OpenRequestedFile(const char* path) {
     return file;
 }
 
-enum class EReply {
-    Acknowledged,  // the ACK of the block in flight arrived
-    SendAgain,     // the previous block was acknowledged again, or the wait expired
-    End,           // the transfer is over; its end has been logged
-};
-
-// The state of one transfer's block cycle, private to its thread.
-struct CBlockCycle {
-    int m_sock = -1;
-    // The block in flight; its DATA header carries the low 16 bits, so files
-    // of 65535 blocks or more go out with numbers that wrap to 0.
-    uint32_t m_counter = 1;
-    int m_waitsInRow = 0;
-    bool m_bWaitShortened = false;
-    CClock::time_point m_sentAt;
-};
-
-// Waits for the reply to the DATA packet just sent and says what comes next.
-EReply AwaitReply(CBlockCycle* cycle) {
-    uint8_t reply[kTftpMaxPacket];
-    for (;;) {
-        // MSG_TRUNC reports a datagram's real length, so one that did not fit
-        // the buffer is told apart from one that did.
-        ssize_t got = recv(cycle->m_sock, reply, sizeof reply, MSG_TRUNC);
-        bool expired = false;
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            if (errno != EAGAIN && errno != EWOULDBLOCK) {
-                LogMessage(LoadResString(IDS_RECEIVE_FAILED));
-                return EReply::End;
-            }
-            expired = true;
-        } else if (got > static_cast<ssize_t>(sizeof reply)) {
-            LogMessage(LoadResString(IDS_RECEIVE_FAILED));
-            return EReply::End;
-        }
-        uint16_t opcode = 0;
-        uint16_t block = 0;
-        if (!expired && DecodeReply(reply, static_cast<std::size_t>(got), &opcode, &block)) {
-            if (opcode == kOpcodeError) {
-                LogMessage(LoadResString(IDS_PEER_ERROR));
-                return EReply::End;
-            }
-            if (opcode == kOpcodeAck) {
-                if (block == static_cast<uint16_t>(cycle->m_counter)) {
-                    cycle->m_waitsInRow = 0;
-                    return EReply::Acknowledged;
-                }
-                DrainSocket(cycle->m_sock);
-                if (block == static_cast<uint16_t>(cycle->m_counter - 1)) {
-                    LogMessage(LoadResString(IDS_DUPLICATE_ACK));
-                    return EReply::SendAgain;
-                }
-            }
-        }
-        if (!expired) {
-            // Anything else leaves the wait for this DATA where it was: its
-            // bound counts from the send, not from the latest stray datagram.
-            auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(CClock::now() -
-                                                                                cycle->m_sentAt)
-                              .count();
-            if (waited < kReplyWaitMs) {
-                SetReplyWait(cycle->m_sock, static_cast<int>(kReplyWaitMs - waited));
-                cycle->m_bWaitShortened = true;
-                continue;
-            }
-        }
-        if (++cycle->m_waitsInRow >= kMaxReplyWaits) {
-            LogMessage(LoadResString(IDS_RECEIVE_FAILED));
-            return EReply::End;
-        }
-        return EReply::SendAgain;
+// The size of the open file for a tsize answer, or -1 when it is no regular
+// file and so has no size to tell.
+int64_t SizeToAnnounce(int file) {
+    struct stat status {};
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return -1;
     }
-}
-
-// The block cycle: DATA k out, then wait for ACK k. Ends when the last block
-// is acknowledged or the transfer fails, and logs how it ended.
-void SendFile(int sock, int file, const char* path) {
-    // Each block is copied behind the header once and the packet is left alone
-    // until its ACK arrives, so a resend sends the very same bytes again.
-    uint8_t data[kTftpMaxPacket];
-    CBlockReader reader(file);
-    CBlockCycle cycle;
-    cycle.m_sock = sock;
-    SetReplyWait(sock, kReplyWaitMs);
-    for (;;) {
-        ssize_t n = reader.NextBlock(data + kTftpHeaderSize);
-        if (n < 0) {
-            SendErrorPacket(sock, kErrnoCodeBase + errno);
-            return;
-        }
-        WriteDataHeader(data, cycle.m_counter);
-        std::size_t length = static_cast<std::size_t>(n) + kTftpHeaderSize;
-        EReply next = EReply::SendAgain;
-        while (next == EReply::SendAgain) {
-            if (send(sock, data, length, MSG_NOSIGNAL) != static_cast<ssize_t>(length)) {
-                LogMessage(LoadResString(IDS_DATA_SHORT));
-                return;
-            }
-            cycle.m_sentAt = CClock::now();
-            if (cycle.m_bWaitShortened) {
-                SetReplyWait(sock, kReplyWaitMs);
-                cycle.m_bWaitShortened = false;
-            }
-            next = AwaitReply(&cycle);
-        }
-        if (next == EReply::End) {
-            return;
-        }
-        ++cycle.m_counter;
-        if (n != static_cast<ssize_t>(kTftpBlockSize)) {
-            LogMessage(LoadResString(IDS_TRANSFER_DONE), path);
-            return;
-        }
-    }
+    return status.st_size;
 }
 
 }  // namespace
-
-void DrainSocket(int sock) {
-    uint8_t scratch[kTftpMaxPacket];
-    while (recv(sock, scratch, sizeof scratch, MSG_DONTWAIT) >= 0) {
-    }
-}
 
 int TftpTransferThread(RequestBlock* block) {
     RequestBlock request;
@@ -258,7 +136,19 @@ int TftpTransferThread(RequestBlock* block) {
         return 0;
     }
     LogMessage(LoadResString(IDS_SENDING), szPath);
-    SendFile(sock, file, szPath);
+
+    // Options are answered only when the user switched them on; the switch
+    // counts as it stood when the transfer began.
+    CNegotiation negotiation;
+    if (g_bAnswerTftpOptions.load() && !parsed.m_options.empty()) {
+        NegotiateOptions(parsed.m_options, SizeToAnnounce(file), &negotiation);
+        if (negotiation.m_oackLength > 0) {
+            LogMessage(LoadResString(IDS_OPTIONS_ACCEPTED), negotiation.m_szAccepted);
+        }
+    }
+    CBlockReader reader(file);
+    SendFile(sock, &reader, negotiation.m_params, {negotiation.m_oack, negotiation.m_oackLength},
+             szPath);
     close(file);
     close(sock);
     return 0;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <map>
 #include <string>
+#include <thread>
 
 #include "app/resource_ids.h"
 #include "tests/tftp/tftp_peer.h"
@@ -80,21 +83,61 @@ TEST_F(TftpCycle, files_of_every_edge_size_go_out_in_the_right_blocks) {
     EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 7);
 }
 
-TEST_F(TftpCycle, duplicate_ack_resends_the_block_in_flight_unchanged) {
+TEST_F(TftpCycle, duplicate_ack_of_the_previous_block_is_logged_and_answered_with_nothing) {
     CTftpPeer peer;
     ASSERT_TRUE(peer.Send(MakeRequest(1, "three")));
     ExpectData(peer, 1, Block(1));
+    // Each duplicate goes out right before the ACK that moves the transfer
+    // on: a server that answered the duplicate would send the block in
+    // flight again before the next one.
     Ack(peer, 0);  // ACK of block 0 while block 1 is in flight
-    ExpectData(peer, 1, Block(1));
     Ack(peer, 1);
     ExpectData(peer, 2, Block(2));
     Ack(peer, 1);  // previous block again
-    ExpectData(peer, 2, Block(2));
-    EXPECT_TRUE(peer.Silent(kSilentMs));
     Ack(peer, 2);
     ExpectData(peer, 3, Block(3));
+    Ack(peer, 3);
+    ExpectData(peer, 4, m_three.substr(3 * 512));
+    Ack(peer, 4);
     auto log = m_server.StopAndReadLog();
     EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACK)), 2);
+    EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("three"))), 1);
+}
+
+TEST_F(TftpCycle, a_requester_that_acknowledges_every_copy_gets_every_block_once) {
+    // A real client acknowledges every DATA it receives, duplicates too. One
+    // duplicated ACK early on, and a pause before each ACK as on a real
+    // network: were the duplicate answered with the block again, each later
+    // block would go out twice.
+    const std::string content = MakeContent(40 * 512 + 200, 5);
+    m_server.Put("forty.bin", content);
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "forty.bin")));
+    std::map<uint16_t, int> copies;
+    std::string received;
+    uint16_t port = 0;
+    for (;;) {
+        Bytes datagram;
+        ASSERT_TRUE(peer.Receive(&datagram, &port, kReplyMs)) << "stalled at " << received.size();
+        ASSERT_GE(datagram.size(), 4u);
+        uint16_t block = static_cast<uint16_t>(datagram[2] << 8 | datagram[3]);
+        if (++copies[block] == 1) {
+            received.append(datagram.begin() + 4, datagram.end());
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        ASSERT_TRUE(peer.Send(MakeAck(block), port));
+        if (block == 1 && copies[block] == 1) {
+            ASSERT_TRUE(peer.Send(MakeAck(block), port));  // the duplicate
+        }
+        if (datagram.size() < 516) {
+            break;
+        }
+    }
+    EXPECT_EQ(received, content);
+    for (const auto& [block, count] : copies) {
+        EXPECT_EQ(count, 1) << "block " << block << " went out " << count << " times";
+    }
+    EXPECT_TRUE(peer.Silent(kSilentMs));
 }
 
 TEST_F(TftpCycle, stale_and_future_acks_and_other_packets_send_nothing) {
@@ -348,9 +391,9 @@ TEST_F(TftpCycle, block_numbers_wrap_to_zero_past_65535) {
 }
 
 TEST_F(TftpCycle, resends_across_read_ahead_refills_send_the_same_bytes) {
-    // Blocks 8, 9, 40, 41 and 42 sit on either side of the file's reads
-    // (a page first, then 16 KiB at a time): a duplicate ACK at each of them
-    // must bring back the very block in flight, and the file arrives whole.
+    // Blocks 8, 9 and 41 sit on either side of the file's reads (a page
+    // first, then 16 KiB at a time): an expired wait at each of them must
+    // bring back the very block in flight, and the file arrives whole.
     const std::size_t size = 4096 + 16384 + 3 * 512 + 77;
     const std::string content = MakeContent(size, 11);
     m_server.Put("ahead.bin", content);
@@ -360,15 +403,14 @@ TEST_F(TftpCycle, resends_across_read_ahead_refills_send_the_same_bytes) {
     const std::size_t blocks = size / 512 + 1;
     for (std::size_t k = 1; k <= blocks; ++k) {
         ExpectData(peer, static_cast<uint16_t>(k), blockOf(k));
-        if (k == 8 || k == 9 || k == 40 || k == 41 || k == 42) {
-            Ack(peer, static_cast<uint16_t>(k - 1));
-            ExpectData(peer, static_cast<uint16_t>(k), blockOf(k));
+        if (k == 8 || k == 9 || k == 41) {
+            ExpectData(peer, static_cast<uint16_t>(k), blockOf(k));  // after the wait
         }
         Ack(peer, static_cast<uint16_t>(k));
     }
     EXPECT_TRUE(peer.Silent(kSilentMs));
     auto log = m_server.StopAndReadLog();
-    EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACK)), 5);
+    EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACK)), 0);
     EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("ahead.bin"))), 1);
 }
 
