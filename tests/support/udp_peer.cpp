@@ -35,15 +35,17 @@ bool CUdpPeer::Receive(Bytes* datagram, uint16_t* fromPort, int timeoutMs) const
     if (poll(&readable, 1, timeoutMs) != 1) {
         return false;
     }
-    uint8_t buffer[2048];
+    // Room for the largest UDP datagram: DATA packets of large blocks too.
+    datagram->resize(65536);
     sockaddr_in from{};
     socklen_t fromLength = sizeof from;
-    ssize_t length = recvfrom(m_sock, buffer, sizeof buffer, MSG_DONTWAIT,
+    ssize_t length = recvfrom(m_sock, datagram->data(), datagram->size(), MSG_DONTWAIT,
                               reinterpret_cast<sockaddr*>(&from), &fromLength);
     if (length < 0) {
+        datagram->clear();
         return false;
     }
-    datagram->assign(buffer, buffer + length);
+    datagram->resize(static_cast<std::size_t>(length));
     if (fromPort) {
         *fromPort = ntohs(from.sin_port);
     }

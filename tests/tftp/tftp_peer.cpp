@@ -11,15 +11,34 @@ void PutBigEndian16(Bytes* bytes, uint16_t value) {
     bytes->push_back(static_cast<uint8_t>(value & 0xFF));
 }
 
+void PutString(Bytes* bytes, const std::string& text) {
+    bytes->insert(bytes->end(), text.begin(), text.end());
+    bytes->push_back(0);
+}
+
+void PutOptions(Bytes* bytes, const TftpOptionList& options) {
+    for (const auto& [name, value] : options) {
+        PutString(bytes, name);
+        PutString(bytes, value);
+    }
+}
+
 }  // namespace
 
-Bytes MakeRequest(uint16_t opcode, const std::string& name, const std::string& mode) {
+Bytes MakeRequest(uint16_t opcode, const std::string& name, const std::string& mode,
+                  const TftpOptionList& options) {
     Bytes packet;
     PutBigEndian16(&packet, opcode);
-    packet.insert(packet.end(), name.begin(), name.end());
-    packet.push_back(0);
-    packet.insert(packet.end(), mode.begin(), mode.end());
-    packet.push_back(0);
+    PutString(&packet, name);
+    PutString(&packet, mode);
+    PutOptions(&packet, options);
+    return packet;
+}
+
+Bytes MakeOack(const TftpOptionList& options) {
+    Bytes packet;
+    PutBigEndian16(&packet, 6);
+    PutOptions(&packet, options);
     return packet;
 }
 

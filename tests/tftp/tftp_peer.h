@@ -6,13 +6,19 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/log_messages.h"
 #include "tests/support/program_under_test.h"
 #include "tests/support/udp_peer.h"
 
-Bytes MakeRequest(uint16_t opcode, const std::string& name, const std::string& mode = "octet");
+// Request options as name and value pairs, in the order they go out.
+using TftpOptionList = std::vector<std::pair<std::string, std::string>>;
+
+Bytes MakeRequest(uint16_t opcode, const std::string& name, const std::string& mode = "octet",
+                  const TftpOptionList& options = {});
+Bytes MakeOack(const TftpOptionList& options);
 Bytes MakeAck(uint16_t block);
 Bytes MakeData(uint16_t block, const std::string& payload);
 Bytes MakeError(uint16_t code, const std::string& text);
@@ -35,6 +41,9 @@ class CTftpServer {
     }
     // Starts the program and waits for port 69; false when it never opens.
     bool Start();
+    // Puts "[tftp] options=1" into lanfeed.ini beside the program, so that
+    // the next Start answers request options.
+    void SwitchOptionsOn() const { Put("lanfeed.ini", "[tftp]\noptions=1\n"); }
     // Stops the program (SIGTERM) and returns the messages of its log file.
     std::vector<std::string> StopAndReadLog(int* exitCode = nullptr);
 
