@@ -67,8 +67,11 @@ bool Answer(EOption option, uint64_t asked, int64_t fileSize, uint64_t* answer) 
             *answer = std::min<uint64_t>(asked, kMaxBlockSize);
             return asked >= kMinBlockSize;
         case EOption::TransferSize:
+            // An empty file's size goes unanswered: curl takes "tsize 0" in an
+            // OACK for an invalid answer and gives up, while leaving the
+            // option out is what every client accepts.
             *answer = static_cast<uint64_t>(fileSize);
-            return fileSize >= 0;
+            return fileSize > 0;
         case EOption::Timeout:
             *answer = asked;
             return asked >= 1 && asked <= kMaxTimeoutSeconds;

@@ -37,6 +37,7 @@ struct CNegotiation {
 // Answers the name/value pairs that follow a read request's mode. Names and
 // values are read without regard to case, values as decimal numbers; unknown,
 // repeated and malformed options are left out. `fileSize` is the size of the
-// file to send, or -1 when it has none to tell (tsize is then left out).
+// file to send, or -1 when it has none to tell; tsize is answered only for a
+// size above 0.
 // Safe to call from any thread.
 void NegotiateOptions(std::span<const uint8_t> options, int64_t fileSize, CNegotiation* result);

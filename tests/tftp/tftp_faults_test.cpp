@@ -173,6 +173,44 @@ TEST(TftpFaults, real_clients_complete_byte_for_byte_over_a_lossy_network) {
     EXPECT_EQ(server.Program().Stop(), 0);
 }
 
+TEST(TftpFaults, windowed_fetches_complete_byte_for_byte_over_a_lossy_network) {
+    CTftpServer server;
+    server.SwitchOptionsOn();
+    const std::string content = MakeContent(150 * 1024 + 77, 4);
+    server.Put("lossy.bin", content);
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(MakeLoopbackLossy());
+    const std::string dir = server.Program().Dir();
+    const struct {
+        std::string out;
+        std::string command;
+    } clients[] = {
+        {"atftp16",
+         "atftp --tftp-timeout 1 --option 'blksize 1428' --option 'windowsize 16' "
+         "--option 'tsize 0' --option 'timeout 1' -g -r lossy.bin -l '" +
+             dir + "atftp16' 127.0.0.1"},
+        {"atftp4",
+         "atftp --tftp-timeout 1 --option 'blksize 512' --option 'windowsize 4' "
+         "--option 'timeout 1' -g -r lossy.bin -l '" +
+             dir + "atftp4' 127.0.0.1"},
+        {"busybox", "busybox tftp -g -b 1468 -r lossy.bin -l '" + dir + "busybox' 127.0.0.1"},
+    };
+    std::vector<std::thread> fetches;
+    std::string outputs[std::size(clients)];
+    for (std::size_t i = 0; i < std::size(clients); ++i) {
+        fetches.emplace_back(
+            [&, i] { outputs[i] = RunClient(clients[i].command, nullptr, 240000); });
+    }
+    for (std::thread& fetch : fetches) {
+        fetch.join();
+    }
+    for (std::size_t i = 0; i < std::size(clients); ++i) {
+        EXPECT_TRUE(server.Program().ReadFile(clients[i].out) == content)
+            << clients[i].command << " gave something else: " << outputs[i];
+    }
+    EXPECT_EQ(server.Program().Stop(), 0);
+}
+
 TEST(TftpFaults, port_69_taken_ends_the_program_with_status_zero) {
     int holder = HoldUdpPort(69);
     ASSERT_GE(holder, 0);
