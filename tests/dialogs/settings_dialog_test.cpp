@@ -23,6 +23,10 @@
 #include "log/log_view.h"
 #include "platform/program_path.h"
 #include "tests/dialogs/dialog_fixture.h"
+#include "tests/support/program_under_test.h"
+#include "tests/support/temp_dir.h"
+#include "tftp/options_switch.h"
+#include "tftp/serve_dir.h"
 
 namespace {
 
@@ -279,4 +283,89 @@ TEST_F(DialogTest, should_refuse_a_pick_that_leaves_no_room_for_the_separator) {
         });
         EXPECT_EQ(ServeDir(), pick.accepted ? dir + "/" : before);
     }
+}
+
+namespace {
+
+QCheckBox* TftpOptionsBox(QDialog* dialog) {
+    return dialog->findChild<QCheckBox*>("control1003");
+}
+
+// Fetches `name` with curl, which asks for tsize, blksize and timeout, into
+// `out`, and returns the bytes received ("" when nothing came).
+// Any thread but the user-interface thread, which must keep its events going.
+std::string FetchAskingForOptionsOnThisThread(const std::string& name, const std::string& out) {
+    unlink(out.c_str());
+    RunCommand("curl -sS --tftp-blksize 1468 -o '" + out + "' 'tftp://127.0.0.1/" + name + "'",
+               nullptr, 30000);
+    std::string content = ReadWholeFile(out);
+    unlink(out.c_str());
+    return content;
+}
+
+}  // namespace
+
+TEST_F(DialogTest, should_switch_option_answers_at_once_for_later_requests) {
+    const std::string content = SampleContent(5000, 3);
+    ASSERT_TRUE(SetServeDir(m_scratch.MakeDir("files").c_str()));
+    m_scratch.WriteFile("files/image.bin", content);
+    const std::string out = m_scratch.Path() + "/fetched.bin";
+    const QString format = AfxLoadString(IDS_OPTIONS_ACCEPTED);
+    const QString accepted = format.left(format.indexOf('%'));
+    ASSERT_FALSE(accepted.isEmpty());
+    const auto answeredLines = [&] { return QString::fromStdString(LogRows()).count(accepted); };
+    ASSERT_FALSE(g_bAnswerTftpOptions.load()) << "off unless lanfeed.ini says otherwise";
+
+    const struct {
+        const char* what;
+        bool clickBox;
+        UINT closeWith;
+        bool on;
+    } steps[] = {
+        {"off at start", false, IDOK, false},
+        {"ticked, then Cancel", true, IDCANCEL, true},
+        {"left ticked", false, IDOK, true},
+        {"unticked, then OK", true, IDOK, false},
+    };
+    int expectedLines = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        WithSettingsDialog([&](QDialog* dialog) {
+            QCheckBox* box = TftpOptionsBox(dialog);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text().remove('&').toStdString(),
+                      "Answer TFTP options (block size, window size, transfer size, time-out)");
+            EXPECT_EQ(box->isChecked(), g_bAnswerTftpOptions.load());
+            if (step.clickBox) {
+                Click(box);
+            }
+            EXPECT_EQ(g_bAnswerTftpOptions.load(), step.on) << "in force before the dialog closes";
+            Click(Button(dialog, step.closeWith));
+        });
+        EXPECT_EQ(g_bAnswerTftpOptions.load(), step.on);
+        std::string fetched;
+        OnOtherThread([&] { fetched = FetchAskingForOptionsOnThisThread("image.bin", out); });
+        EXPECT_TRUE(SameBytes(fetched, content));
+        expectedLines += step.on ? 1 : 0;
+        EXPECT_TRUE(WaitUntil([&] { return answeredLines() >= expectedLines; }, 5000));
+        EXPECT_EQ(answeredLines(), expectedLines);
+    }
+}
+
+TEST_F(DialogTest, should_show_no_options_box_when_the_library_has_none) {
+    HRESMODULE older = LoadResLibrary(LANFEED_NO_OPTIONS_BOX_LANG);
+    ASSERT_NE(older, nullptr);
+    AfxSetResourceHandle(older);
+    g_bAnswerTftpOptions.store(true);
+    WithSettingsDialog([&](QDialog* dialog) {
+        EXPECT_EQ(TftpOptionsBox(dialog), nullptr);
+        ASSERT_NE(OptionBox(dialog), nullptr);
+        ASSERT_NE(DirBox(dialog), nullptr);
+        EXPECT_EQ(DirBox(dialog)->text().toStdString(), ProgramDir());
+        Click(OptionBox(dialog));
+        Click(Button(dialog, IDOK));
+    });
+    EXPECT_TRUE(g_bAnswerTftpOptions.load()) << "the switch stays as it was";
+    EXPECT_EQ(g_bSettingsCheck, 0);
+    AfxSetResourceHandle(m_module);
 }

@@ -1,0 +1,49 @@
+// A language library for tests: the real one's resources, with check box 1003
+// (TFTP options) taken out of the settings dialog, as in a library made before
+// that box existed.
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include "app/resource_ids.h"
+#include "lang/lang_resources.h"
+
+extern "C" __attribute__((visibility("default"))) const LangResources* LanfeedLangResources(void) {
+    static LangResources s_resources{};
+    static std::vector<LangDialog> s_dialogs;
+    static std::vector<LangControl> s_settingsControls;
+    static const LangResources* s_pResult = [] {
+        Dl_info self{};
+        if (!dladdr(reinterpret_cast<void*>(&LanfeedLangResources), &self) || !self.dli_fname) {
+            return static_cast<const LangResources*>(nullptr);
+        }
+        std::string directory(self.dli_fname);
+        directory.erase(directory.rfind('/') + 1);
+        void* real = dlopen((directory + "../bin/vizize_ze.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto entry =
+            real ? reinterpret_cast<LangResourcesFn>(dlsym(real, kLangResourcesSymbol)) : nullptr;
+        const LangResources* base = entry ? entry() : nullptr;
+        if (!base) {
+            return static_cast<const LangResources*>(nullptr);
+        }
+        s_resources = *base;
+        s_dialogs.assign(base->dialogs, base->dialogs + base->dialogCount);
+        for (LangDialog& dialog : s_dialogs) {
+            if (dialog.id != IDD_SETTINGS) {
+                continue;
+            }
+            for (const LangControl& control :
+                 std::vector<LangControl>(dialog.controls, dialog.controls + dialog.count)) {
+                if (control.id != IDC_TFTP_OPTIONS) {
+                    s_settingsControls.push_back(control);
+                }
+            }
+            dialog.controls = s_settingsControls.data();
+            dialog.count = static_cast<uint32_t>(s_settingsControls.size());
+        }
+        s_resources.dialogs = s_dialogs.data();
+        return static_cast<const LangResources*>(&s_resources);
+    }();
+    return s_pResult;
+}
