@@ -1,0 +1,198 @@
+// A TFTP read client for the benchmark that looks like a device on a real
+// network: before each ACK it sends it waits a chosen round-trip time, so the
+// server pays one round trip per ACK as it would on a LAN. It asks for a block
+// size and a window (RFC 2348, RFC 7440) unless both are left at 0, acknowledges
+// each whole window (or the last block), and on a gap acknowledges the last
+// block it has in order.
+// Usage: tftp_rtt_client SERVER_IPV4 NAME OUTPUT RTT_US BLKSIZE WINDOWSIZE
+//   BLKSIZE and WINDOWSIZE 0: a plain request without options (512, lock step).
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t kHeaderSize = 4;
+constexpr int kMaxWaits = 20;
+
+// Waits `microseconds` on the monotonic clock, to the deadline, however often
+// the sleep is cut short.
+void WaitRoundTrip(long microseconds) {
+    if (microseconds <= 0) {
+        return;
+    }
+    timespec until{};
+    clock_gettime(CLOCK_MONOTONIC, &until);
+    until.tv_nsec += microseconds * 1000;
+    until.tv_sec += until.tv_nsec / 1000000000;
+    until.tv_nsec %= 1000000000;
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+    }
+}
+
+void PutString(std::vector<uint8_t>* bytes, const std::string& text) {
+    bytes->insert(bytes->end(), text.begin(), text.end());
+    bytes->push_back(0);
+}
+
+// The value of option `name` in an OACK of `length` bytes, or 0.
+unsigned long OackValue(const uint8_t* oack, std::size_t length, const char* name) {
+    const char* cursor = reinterpret_cast<const char*>(oack) + 2;
+    const char* end = reinterpret_cast<const char*>(oack) + length;
+    while (cursor < end) {
+        const char* value = cursor + strnlen(cursor, static_cast<std::size_t>(end - cursor)) + 1;
+        if (value >= end) {
+            break;
+        }
+        if (strcasecmp(cursor, name) == 0) {
+            return std::strtoul(value, nullptr, 10);
+        }
+        cursor = value + strnlen(value, static_cast<std::size_t>(end - value)) + 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 7) {
+        std::fprintf(stderr, "usage: %s SERVER_IPV4 NAME OUTPUT RTT_US BLKSIZE WINDOWSIZE\n",
+                     argv[0]);
+        return 2;
+    }
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(69);
+    if (inet_pton(AF_INET, argv[1], &server.sin_addr) != 1) {
+        std::fprintf(stderr, "bad address %s\n", argv[1]);
+        return 2;
+    }
+    const long rttMicroseconds = std::atol(argv[4]);
+    const unsigned long askedBlockSize = std::strtoul(argv[5], nullptr, 10);
+    const unsigned long askedWindow = std::strtoul(argv[6], nullptr, 10);
+    int output = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (output < 0 || sock < 0) {
+        std::perror("open");
+        return 1;
+    }
+    int bufferBytes = 4 << 20;
+    setsockopt(sock, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+    timeval wait{0, 200000};
+    setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+    std::vector<uint8_t> request = {0, 1};
+    PutString(&request, argv[2]);
+    PutString(&request, "octet");
+    if (askedBlockSize > 0) {
+        PutString(&request, "blksize");
+        PutString(&request, std::to_string(askedBlockSize));
+    }
+    if (askedWindow > 0) {
+        PutString(&request, "windowsize");
+        PutString(&request, std::to_string(askedWindow));
+    }
+    if (sendto(sock, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&server),
+               sizeof server) < 0) {
+        std::perror("sendto");
+        return 1;
+    }
+
+    std::size_t blockSize = 512;
+    unsigned long window = 1;
+    std::vector<uint8_t> packet(65536);
+    std::vector<uint8_t> pending;
+    pending.reserve(1 << 20);
+    uint8_t ack[kHeaderSize] = {0, 4, 0, 0};
+    uint16_t expected = 1;
+    unsigned long inWindow = 0;
+    bool bConnected = false;
+    int waits = 0;
+    const auto sendAck = [&](uint16_t block) {
+        ack[2] = static_cast<uint8_t>(block >> 8);
+        ack[3] = static_cast<uint8_t>(block & 0xFF);
+        WaitRoundTrip(rttMicroseconds);
+        send(sock, ack, sizeof ack, 0);
+    };
+    for (;;) {
+        sockaddr_in from{};
+        socklen_t fromLength = sizeof from;
+        ssize_t got = recvfrom(sock, packet.data(), packet.size(), 0,
+                               reinterpret_cast<sockaddr*>(&from), &fromLength);
+        if (got < 0) {
+            if (++waits > kMaxWaits) {
+                std::fprintf(stderr, "no answer\n");
+                return 1;
+            }
+            if (bConnected) {
+                sendAck(static_cast<uint16_t>(expected - 1));
+            } else {
+                sendto(sock, request.data(), request.size(), 0,
+                       reinterpret_cast<sockaddr*>(&server), sizeof server);
+            }
+            inWindow = 0;
+            continue;
+        }
+        waits = 0;
+        if (!bConnected && got >= 2 && (packet[1] == 3 || packet[1] == 6)) {
+            // The transfer's own port: from now on only its datagrams arrive.
+            connect(sock, reinterpret_cast<sockaddr*>(&from), sizeof from);
+            bConnected = true;
+        }
+        if (got >= 4 && packet[1] == 5) {
+            std::fprintf(stderr, "error %d: %.*s\n", packet[2] << 8 | packet[3],
+                         static_cast<int>(got - 4), packet.data() + 4);
+            return 1;
+        }
+        if (got >= 2 && packet[1] == 6 && expected == 1) {
+            std::size_t length = static_cast<std::size_t>(got);
+            if (unsigned long value = OackValue(packet.data(), length, "blksize")) {
+                blockSize = value;
+            }
+            if (unsigned long value = OackValue(packet.data(), length, "windowsize")) {
+                window = value;
+            }
+            sendAck(0);
+            continue;
+        }
+        if (got < 4 || packet[1] != 3) {
+            continue;
+        }
+        uint16_t block = static_cast<uint16_t>(packet[2] << 8 | packet[3]);
+        if (block != expected) {
+            continue;  // out of order: the wait for the window brings it back
+        }
+        std::size_t length = static_cast<std::size_t>(got) - kHeaderSize;
+        pending.insert(pending.end(), packet.data() + kHeaderSize, packet.data() + got);
+        ++expected;
+        bool last = length < blockSize;
+        if (++inWindow == window || last) {
+            sendAck(block);
+            inWindow = 0;
+        }
+        if (pending.size() >= (1 << 20) || last) {
+            if (write(output, pending.data(), pending.size()) !=
+                static_cast<ssize_t>(pending.size())) {
+                std::perror("write");
+                return 1;
+            }
+            pending.clear();
+        }
+        if (last) {
+            break;
+        }
+    }
+    close(sock);
+    return close(output) == 0 ? 0 : 1;
+}
