@@ -82,13 +82,14 @@ class CRequesterLink {
 
     // Waits for the requester's next ACK. Other packets are passed over
     // within the same wait; an ERROR ends the transfer, and so does the last
-    // of kMaxReplyWaits waits in a row that ran out.
+    // of kMaxReplyWaits waits in a row that ran out, or of kMaxFirstWaits
+    // before the requester has moved the transfer on at all.
     EReply Await(uint16_t* block) {
         for (;;) {
             uint8_t reply[kTftpMaxPacket];
             ssize_t got = Receive(reply);
             if (got == kWaitOver) {
-                if (++m_waitsInRow >= kMaxReplyWaits) {
+                if (++m_waitsInRow >= (m_bHeardFrom ? kMaxReplyWaits : kMaxFirstWaits)) {
                     LogMessage(LoadResString(IDS_RECEIVE_FAILED));
                     return EReply::End;
                 }
@@ -115,7 +116,10 @@ class CRequesterLink {
     }
 
     // The requester moved the transfer on: its waits in a row start again.
-    void Progress() { m_waitsInRow = 0; }
+    void Progress() {
+        m_waitsInRow = 0;
+        m_bHeardFrom = true;
+    }
 
   private:
     static constexpr ssize_t kWaitOver = -2;
@@ -161,6 +165,7 @@ class CRequesterLink {
     CClock::time_point m_deadline;
     bool m_bFreshWait = false;
     int m_waitsInRow = 0;
+    bool m_bHeardFrom = false;  // an ACK has moved the transfer on
 };
 
 // Sends the OACK until the requester acknowledges it with ACK 0.

@@ -11,6 +11,10 @@
 // requester silent for about 10 seconds has gone away).
 inline constexpr int kReplyWaitMs = 2000;
 inline constexpr int kMaxReplyWaits = 5;
+// A request's sender address is not proven until it acknowledges something:
+// until then the first packet (DATA 1 or the OACK) goes out at most twice, so
+// a forged request makes this server send little more than it received.
+inline constexpr int kMaxFirstWaits = 2;
 
 struct CTransferParams {
     std::size_t m_blockSize = kTftpBlockSize;  // data bytes of every DATA but the last

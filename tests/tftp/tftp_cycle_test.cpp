@@ -338,10 +338,11 @@ TEST_F(TftpCycle, datagram_of_516_bytes_starts_a_transfer_and_517_does_not) {
     EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 1);
 }
 
-TEST_F(TftpCycle, silent_requester_gets_the_block_again_then_is_given_up) {
+TEST_F(TftpCycle, silent_requester_gets_the_first_block_twice_then_is_given_up) {
     CTftpPeer peer;
     ASSERT_TRUE(peer.Send(MakeRequest(1, "three")));
-    // Stray datagrams keep coming; the wait for the ACK still ends on time.
+    // Stray datagrams keep coming; the wait for the ACK still ends on time,
+    // and none of them counts as an acknowledgement.
     int copies = 0;
     for (;;) {
         Bytes datagram;
@@ -352,6 +353,22 @@ TEST_F(TftpCycle, silent_requester_gets_the_block_again_then_is_given_up) {
         EXPECT_EQ(datagram, MakeData(1, Block(1)));
         ++copies;
         ASSERT_TRUE(peer.Send({0, 3, 0, 0}, port));
+    }
+    EXPECT_EQ(copies, 2) << "the first send and one more after the first expired wait";
+    auto log = m_server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_RECEIVE_FAILED)), 1);
+}
+
+TEST_F(TftpCycle, requester_gone_after_its_first_ack_gets_four_more_copies) {
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "three")));
+    ExpectData(peer, 1, Block(1));
+    Ack(peer, 1);
+    int copies = 0;
+    Bytes datagram;
+    while (peer.Receive(&datagram, nullptr, 4000)) {
+        EXPECT_EQ(datagram, MakeData(2, Block(2)));
+        ++copies;
     }
     EXPECT_EQ(copies, 5) << "the first send and four more after each expired wait";
     auto log = m_server.StopAndReadLog();

@@ -189,6 +189,21 @@ TEST_F(TftpWindow, an_expired_wait_sends_the_window_again_from_its_first_block) 
     EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("eleven"))), 1);
 }
 
+TEST_F(TftpWindow, a_silent_requester_gets_the_oack_twice_and_nothing_more) {
+    CTftpPeer peer;
+    ASSERT_TRUE(
+        peer.Send(MakeRequest(1, "eleven", "octet", {{"windowsize", "16"}, {"timeout", "1"}})));
+    int copies = 0;
+    Bytes datagram;
+    while (peer.Receive(&datagram, nullptr, 3000)) {
+        EXPECT_EQ(datagram, MakeOack({{"windowsize", "16"}, {"timeout", "1"}}));
+        ++copies;
+    }
+    EXPECT_EQ(copies, 2);
+    auto log = m_server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_RECEIVE_FAILED)), 1);
+}
+
 TEST_F(TftpWindow, large_blocks_go_out_whole_and_the_file_ends_on_a_short_one) {
     const struct {
         std::size_t blockSize;
