@@ -1,5 +1,5 @@
 #include "app/about_dlg.h"
 
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 
 CAboutDlg::CAboutDlg() : CDialog(IDD_ABOUTBOX) {}

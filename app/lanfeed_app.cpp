@@ -1,7 +1,12 @@
 #include "app/lanfeed_app.h"
 
-#include <QCoreApplication>
+#include <unistd.h>
+
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QThread>
 #include <cstdio>
 #include <cstring>
 
@@ -12,12 +17,15 @@
 #include "app/framework/resources.h"
 #include "app/lanfeed_doc.h"
 #include "app/lanfeed_view.h"
+#include "app/log_list.h"
 #include "app/main_frame.h"
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
+#include "log/activity_log.h"
 #include "notify/notify_listener.h"
 #include "platform/ini_reader.h"
 #include "platform/instance_lock.h"
 #include "platform/program_path.h"
+#include "platform/thread_check.h"
 #include "tftp/options_switch.h"
 #include "tftp/tftp_listener.h"
 
@@ -62,11 +70,19 @@ int NotifyThreadEntry(void* app) {
     return NotifyListenThread(static_cast<CLanfeedApp*>(app));
 }
 
+// The plain box of a service: caption "msg", no icon, OK, no owner.
+// User-interface thread only.
+void ShowServiceBox(const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("msg"), text, QMessageBox::Ok);
+    box.exec();
+}
+
 }  // namespace
 
 CLanfeedApp::CLanfeedApp() = default;
 
 BOOL CLanfeedApp::InitInstance() {
+    AssertUiThread();
     // The program's directory, "lanfeed.ini" in it, the library's name
     // from it, and the library's path. A path that does not fit its 260 bytes
     // makes the library unloadable; the message shows what fits.
@@ -156,6 +172,7 @@ BOOL CLanfeedApp::InitInstance() {
 }
 
 int CLanfeedApp::ExitInstance() {
+    AssertUiThread();
     // The listeners see the flag within one poll; each gets at most 10 s.
     m_bStop = 1;
     WaitForListener(m_hTftpThread, 10000);
@@ -177,6 +194,44 @@ ILogView* CLanfeedApp::GetLogView() {
     CFrameWnd* frame = m_pMainWnd;
     auto* view = frame ? dynamic_cast<CLanfeedView*>(frame->GetActiveView()) : nullptr;
     return view ? view->GetLogList() : nullptr;
+}
+
+void CLanfeedApp::OnServicePortUnavailable(const char* szMessage) {
+    QString text = QString::fromLocal8Bit(szMessage ? szMessage : "");
+    auto tellAndEnd = [this, text] {
+        // The rest of the program (the window, the other service) keeps
+        // running while the box is up.
+        ShowServiceBox(text);
+        EndAfterServiceFailure();
+    };
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || QThread::currentThread() == application->thread()) {
+        tellAndEnd();
+    }
+    QMetaObject::invokeMethod(application, tellAndEnd, Qt::BlockingQueuedConnection);
+    // The user-interface thread ends the process before this thread is let go.
+    for (;;) {
+        pause();
+    }
+}
+
+void CLanfeedApp::EndAfterServiceFailure() {
+    AssertUiThread();
+    // The lines held by the view go to the file, as when the window closes;
+    // once detached, the view sends later lines straight to the file and no
+    // logging thread waits for this thread any more.
+    FlushLogView();
+    CFrameWnd* frame = m_pMainWnd;
+    auto* view = frame ? dynamic_cast<CLanfeedView*>(frame->GetActiveView()) : nullptr;
+    if (view && view->GetLogListObject()) {
+        view->GetLogListObject()->Detach();
+    }
+    SealActivityLog();
+    std::fflush(nullptr);
+    // Ends here, on purpose without exit(): static destructors and Qt's
+    // teardown would run under the service and transfer threads that are
+    // still going. The lock and every descriptor go with the process.
+    _exit(0);
 }
 
 bool CLanfeedApp::OnCommand(UINT nID) {

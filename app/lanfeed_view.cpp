@@ -6,9 +6,10 @@
 
 #include "app/framework/resources.h"
 #include "app/log_list.h"
-#include "app/resource_ids.h"
 #include "app/settings_dlg.h"
+#include "lang/resource_ids.h"
 #include "log/activity_log.h"
+#include "platform/thread_check.h"
 
 namespace {
 const QColor kListBackground(212, 208, 200);
@@ -92,6 +93,7 @@ bool CLanfeedView::OnCommand(UINT nID) {
 }
 
 void CLanfeedView::OnEditClear() {
+    AssertUiThread();
     // The cleared rows are dropped, not written; the log lock is not taken.
     if (m_pLogList) {
         m_pLogList->DeleteAllRows();
@@ -99,7 +101,8 @@ void CLanfeedView::OnEditClear() {
 }
 
 void CLanfeedView::OnSettings() {
-    CSettingsDlg dialog;
+    AssertUiThread();
+    CSettingsDlg dialog(m_pLogList);
     dialog.DoModal();
 }
 

@@ -1,4 +1,5 @@
 #include "app/log_list.h"
+#include "platform/thread_check.h"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
@@ -145,15 +146,18 @@ CLogList::~CLogList() {
 }
 
 void CLogList::SetHeading(const QString& heading) {
+    AssertUiThread();
     m_impl->model.m_heading = heading;
     emit m_impl->model.headerDataChanged(Qt::Horizontal, 0, 0);
 }
 
 void CLogList::SetFollowNewest(bool follow) {
+    AssertUiThread();
     m_impl->followNewest = follow;
 }
 
 void CLogList::Detach() {
+    AssertUiThread();
     {
         std::lock_guard<std::mutex> lock(m_impl->mxRequests);
         m_impl->detached = true;

@@ -3,30 +3,17 @@
 #include <QByteArray>
 #include <QFileDialog>
 
-#include "app/framework/frame_wnd.h"
 #include "app/framework/resources.h"
-#include "app/framework/win_app.h"
-#include "app/lanfeed_view.h"
 #include "app/log_list.h"
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
+#include "platform/thread_check.h"
 #include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
 
 int g_bSettingsCheck = 1;
 
-namespace {
-
-// The rows of the main window's log view, or null when there is no such view.
-// User-interface thread only.
-CLogList* MainLogList() {
-    CFrameWnd* frame = AfxGetMainWnd();
-    auto* view = frame ? dynamic_cast<CLanfeedView*>(frame->GetActiveView()) : nullptr;
-    return view ? view->GetLogListObject() : nullptr;
-}
-
-}  // namespace
-
 void ApplySettingsCheck(CLogList* pLogList) {
+    AssertUiThread();
     if (!pLogList) {
         return;
     }
@@ -38,7 +25,7 @@ void ApplySettingsCheck(CLogList* pLogList) {
     }
 }
 
-CSettingsDlg::CSettingsDlg() : CDialog(IDD_SETTINGS) {}
+CSettingsDlg::CSettingsDlg(CLogList* pLogList) : CDialog(IDD_SETTINGS), m_pLogList(pLogList) {}
 
 BOOL CSettingsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -74,6 +61,7 @@ bool CSettingsDlg::OnCommand(UINT nID) {
 }
 
 void CSettingsDlg::OnBrowse() {
+    AssertUiThread();
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
     // Qt's own picker rather than the desktop's: it looks and behaves the same
@@ -95,8 +83,9 @@ void CSettingsDlg::OnBrowse() {
 }
 
 void CSettingsDlg::OnOptionCheck() {
+    AssertUiThread();
     g_bSettingsCheck = static_cast<int>(IsDlgButtonChecked(IDC_OPTION_CHECK));
-    ApplySettingsCheck(MainLogList());
+    ApplySettingsCheck(m_pLogList);
 }
 
 void CSettingsDlg::OnTftpOptions() {

@@ -17,7 +17,8 @@ void ApplySettingsCheck(CLogList* pLogList);
 
 class CSettingsDlg : public CDialog {
   public:
-    CSettingsDlg();
+    // `pLogList` (may be null) is the list that check box 1001 steers.
+    explicit CSettingsDlg(CLogList* pLogList = nullptr);
 
   protected:
     // User-interface thread only.
@@ -30,4 +31,6 @@ class CSettingsDlg : public CDialog {
     void OnBrowse();
     void OnOptionCheck();
     void OnTftpOptions();
+
+    CLogList* m_pLogList;
 };

@@ -1,7 +1,7 @@
 // The English language library: every text, the menu, the accelerators, the
 // icon and the dialog templates of the program, as plain data.
-#include "app/resource_ids.h"
 #include "lang/lang_resources.h"
+#include "lang/resource_ids.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <ctime>
 
-#include "app/lanfeed_app.h"
 #include "log/log_file_path.h"
 #include "platform/program_path.h"
+#include "platform/service_app.h"
 
 std::atomic<ILogView*> g_pLogView{nullptr};
 std::mutex g_csLog;
@@ -99,7 +99,7 @@ void FlushLogView() {
     pView->HandOutRows(&writer);
 }
 
-void OpenActivityLog(CLanfeedApp* app) {
+void OpenActivityLog(CServiceApp* app) {
     OpenActivityLogFor(app ? app->GetLogView() : nullptr);
 }
 
@@ -120,5 +120,12 @@ void CloseActivityLog() {
     if (g_pLogFile) {
         std::fclose(g_pLogFile);
         g_pLogFile = nullptr;
+    }
+}
+
+void SealActivityLog() {
+    g_csLog.lock();  // never unlocked: the process is about to end
+    if (g_pLogFile) {
+        std::fflush(g_pLogFile);
     }
 }

@@ -8,7 +8,7 @@
 
 #include "log/log_view.h"
 
-class CLanfeedApp;
+class CServiceApp;
 
 // The log view; null until OpenActivityLog sets it, never reset afterwards.
 extern std::atomic<ILogView*> g_pLogView;
@@ -40,9 +40,9 @@ void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // user-interface thread).
 void FlushLogView();
 
-// Brings up the log: the view of the application's main window and the log
-// file. Run once, by the TFTP listener thread, before anything is logged.
-void OpenActivityLog(CLanfeedApp* app);
+// Brings up the log: the application's log view and the log file. Run once,
+// by the TFTP listener thread, before anything is logged.
+void OpenActivityLog(CServiceApp* app);
 
 // Brings up the log for `view` (may be null: nothing is then logged), with
 // the log file named after the running program. Run once, before anything is
@@ -51,3 +51,10 @@ void OpenActivityLogFor(ILogView* view);
 
 // Closes the log file. Run by the TFTP listener thread as it ends.
 void CloseActivityLog();
+
+// For a process that ends at once, without its orderly shutdown: writes out
+// what the log file's stream still buffers and keeps every later line out of
+// it (g_csLog is taken and never given back, so no record is cut in half).
+// The view must be detached first, so that no holder of g_csLog waits for the
+// user-interface thread. Any thread.
+void SealActivityLog();

@@ -1,11 +1,10 @@
 #include "notify/image_presence.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 
+#include "platform/file_open.h"
 #include "platform/program_path.h"
 
 bool BuildImagePath(const char* directory, char* path, std::size_t capacity) {
@@ -24,16 +23,12 @@ bool BuildImagePath(const char* directory, char* path, std::size_t capacity) {
 }
 
 bool FileOpensForReading(const char* path) {
-    // Non-blocking, so that a FIFO by that name cannot stall the listener until
-    // some writer opens it; a regular file opens the same either way.
-    int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    int file = OpenFileForReading(path);
+    if (file < 0) {
         return false;
     }
-    struct stat status {};
-    bool isFile = fstat(fd, &status) == 0 && !S_ISDIR(status.st_mode);
-    close(fd);
-    return isFile;
+    close(file);
+    return true;
 }
 
 bool IsImagePresent() {

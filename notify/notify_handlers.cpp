@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "log/activity_log.h"
 #include "notify/image_presence.h"
 #include "notify/notify_packet.h"

@@ -1,19 +1,13 @@
 #include "notify/notify_listener.h"
 
-#include <poll.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdlib>
-
-#include "app/lanfeed_app.h"
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "log/activity_log.h"
 #include "notify/notify_handlers.h"
 #include "notify/notify_packet.h"
-#include "platform/message_box.h"
 #include "platform/res_strings.h"
+#include "platform/service_app.h"
 #include "tftp/udp_port.h"
 
 namespace {
@@ -26,23 +20,6 @@ constexpr int kStopPollMs = 1000;
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-ssize_t ReceiveNotifyDatagram(int sock, uint8_t* buffer, sockaddr_in* from, int* error) {
-    socklen_t fromLength = sizeof *from;
-    // MSG_TRUNC makes recvfrom return the datagram's real length, so one that
-    // did not fit the buffer is told apart from one that did.
-    ssize_t length = recvfrom(sock, buffer, kNotifyPacketSize, MSG_TRUNC,
-                              reinterpret_cast<sockaddr*>(from), &fromLength);
-    if (length < 0) {
-        *error = errno;
-        return -1;
-    }
-    if (static_cast<std::size_t>(length) > kNotifyPacketSize) {
-        *error = EMSGSIZE;
-        return -1;
-    }
-    return length;
-}
-
 void HandleNotifyDatagram(const uint8_t* bytes, std::size_t length, int sock,
                           const sockaddr_in* from) {
     NotifyPacket packet;
@@ -53,23 +30,25 @@ void HandleNotifyDatagram(const uint8_t* bytes, std::size_t length, int sock,
     HandleNotify(packet.type, packet.value, sock, from);
 }
 
-int NotifyListenThread(CLanfeedApp* app) {
+int NotifyListenThread(CServiceApp* app) {
     int sock = OpenUdpPort(kNotifyPort, 1);
     if (sock < 0) {
-        ServiceMessageBox("msg", LoadResString(IDS_PORT9978_FAILED));
-        std::exit(0);
+        // The application tells the user and ends the process; should it come
+        // back, this service does not run.
+        app->OnServicePortUnavailable(LoadResString(IDS_PORT9978_FAILED));
+        return 0;
     }
 
     uint8_t buffer[kNotifyPacketSize] = {};
     sockaddr_in from{};
     while (app->m_bStop == 0) {
-        // A wait that fails or times out goes straight back to the stop test.
-        pollfd readable{sock, POLLIN, 0};
-        if (poll(&readable, 1, kStopPollMs) <= 0 || !(readable.revents & POLLIN)) {
+        // A wait that fails or times out goes straight back to the stop test;
+        // unlike the TFTP listener's, a failed wait here is not logged.
+        if (WaitForDatagram(sock, kStopPollMs) != EPortWait::Readable) {
             continue;
         }
         int error = 0;
-        ssize_t length = ReceiveNotifyDatagram(sock, buffer, &from, &error);
+        ssize_t length = ReceiveDatagram(sock, buffer, &from, &error);
         if (length < 0) {
             LogMessage(LoadResString(IDS_RECVFROM_FAILED), error);
             continue;

@@ -6,20 +6,15 @@
 
 #include <cstdint>
 
-class CLanfeedApp;
+class CServiceApp;
 
 inline constexpr int kNotifyPort = 9978;
 
 // Thread entry: owns port 9978 and handles one datagram at a time until the
-// stop flag is set. Without the port it shows the "msg" box and, once that is
-// dismissed, ends the process with status 0. Returns 0.
-int NotifyListenThread(CLanfeedApp* app);
-
-// Receives one datagram into the 20-byte `buffer`. Returns its length, or -1
-// with the reason in `*error`; a datagram longer than the buffer is a failed
-// receive with EMSGSIZE and is discarded whole.
-// Called on the notification listener thread.
-ssize_t ReceiveNotifyDatagram(int sock, uint8_t* buffer, sockaddr_in* from, int* error);
+// stop flag is set. Without the port it hands the matter to
+// app->OnServicePortUnavailable (which shows the "msg" box and ends the
+// process). Returns 0.
+int NotifyListenThread(CServiceApp* app);
 
 // Handles one received datagram of `length` bytes (at most 20): a packet with
 // the magic goes to HandleNotify; a wrong magic or a datagram too short for

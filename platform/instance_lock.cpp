@@ -1,4 +1,5 @@
 #include "platform/instance_lock.h"
+#include "platform/thread_check.h"
 
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 
 bool TryTakeInstanceLock(const char* name) {
+    AssertUiThread();
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     std::size_t length = std::strlen(name);

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "lang/lang_resources.h"
+#include "platform/thread_check.h"
 
 struct CResModule {
     void* library;
@@ -13,6 +14,7 @@ struct CResModule {
 };
 
 HRESMODULE LoadResLibrary(const char* path) {
+    AssertUiThread();
     // dlopen searches the library path for a name without '/'; the program
     // only ever means the file it names, so such a name is made relative.
     if (!path || !*path || !std::strchr(path, '/')) {
@@ -36,6 +38,7 @@ HRESMODULE LoadResLibrary(const char* path) {
 }
 
 void FreeResLibrary(HRESMODULE module) {
+    AssertUiThread();
     if (!module) {
         return;
     }

@@ -5,6 +5,9 @@
 #include <unordered_map>
 
 #include "lang/lang_resources.h"
+#include "lang/string_catalogue.h"
+#include "platform/format_check.h"
+#include "platform/thread_check.h"
 
 namespace {
 
@@ -17,13 +20,22 @@ std::atomic<const StringTable*> g_pStrings{nullptr};
 }  // namespace
 
 void SetResStrings(const LangResources* table) {
+    AssertUiThread();
     auto* strings = new StringTable;
     if (table && table->strings) {
         for (uint32_t i = 0; i < table->stringCount; ++i) {
             const LangString& entry = table->strings[i];
-            if (entry.text) {
-                strings->emplace(entry.id, entry.text);  // the first entry of an id counts
+            if (!entry.text) {
+                continue;
             }
+            // A system string whose conversions do not fit the arguments the
+            // program passes with it counts as missing: it loads as "".
+            const char* args = FindStringArguments(entry.id);
+            if (args && !FormatFitsArguments(entry.text, args)) {
+                strings->emplace(entry.id, std::string());
+                continue;
+            }
+            strings->emplace(entry.id, entry.text);  // the first entry of an id counts
         }
     }
     // An earlier table is kept alive (leaked) for readers that still hold its texts.

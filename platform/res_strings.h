@@ -8,7 +8,10 @@ struct LangResources;
 // Makes `table` the source of every string: copies its string table into
 // storage that lives for the whole process, so that texts stay valid after
 // the library is unloaded. A null table leaves no strings. Call before any
-// thread that reads strings starts. User-interface thread only.
+// thread that reads strings starts. A string of the system's catalogue
+// (lang/string_catalogue.h) whose printf conversions do not fit the arguments
+// it is used with is kept as "", as if the library lacked it.
+// User-interface thread only.
 void SetResStrings(const LangResources* table);
 
 // Returns the text of string resource `id` of the current language library, or

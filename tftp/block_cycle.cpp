@@ -11,7 +11,7 @@
 #include <new>
 #include <vector>
 
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
 #include "tftp/request_block.h"

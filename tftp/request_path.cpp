@@ -24,11 +24,12 @@ bool LeavesServedDir(const char* szName) {
 
 }  // namespace
 
-ERequestPath BuildRequestPath(const char* szServeDir, const char* szName, char* path) {
+ERequestPath BuildRequestPath(const char* szServeDir, const char* szName,
+                              std::span<char, kFullPathCapacity> path) {
     std::size_t dirLength = strnlen(szServeDir, kMaxPath - 1);
-    std::size_t nameLength = strnlen(szName, kFullPathCapacity - 1 - dirLength);
-    std::memcpy(path, szServeDir, dirLength);
-    std::memcpy(path + dirLength, szName, nameLength);
+    std::size_t nameLength = strnlen(szName, path.size() - 1 - dirLength);
+    std::memcpy(path.data(), szServeDir, dirLength);
+    std::memcpy(path.data() + dirLength, szName, nameLength);
     path[dirLength + nameLength] = '\0';
     if (LeavesServedDir(szName)) {
         return ERequestPath::Outside;

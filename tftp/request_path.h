@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 #include "platform/program_path.h"
 #include "tftp/request_block.h"
@@ -16,8 +17,8 @@ enum class ERequestPath {
     TooLong,  // longer than 259 characters (or no served directory to build on)
 };
 
-// Writes `szServeDir` followed directly by `szName` into `path` (capacity
-// kFullPathCapacity), and says whether that path may be opened. Names into
-// subdirectories are fine; nothing of the name is changed.
-// Safe to call from any thread.
-ERequestPath BuildRequestPath(const char* szServeDir, const char* szName, char* path);
+// Writes `szServeDir` followed directly by `szName` into `path`, and says
+// whether that path may be opened. Names into subdirectories are fine;
+// nothing of the name is changed. Safe to call from any thread.
+ERequestPath BuildRequestPath(const char* szServeDir, const char* szName,
+                              std::span<char, kFullPathCapacity> path);

@@ -1,9 +1,17 @@
 #include "tftp/serve_dir.h"
 
 #include <cstring>
+#include <mutex>
 
+namespace {
+
+// The served directory, with its trailing '/'.
 char g_szServeDir[kMaxPath] = "";
+// Held only for the copy in or out of g_szServeDir, never while waiting on
+// another thread, so the user-interface thread may take it.
 std::mutex g_csServeDir;
+
+}  // namespace
 
 bool SetServeDir(const char* path) {
     std::size_t length = std::strlen(path);
@@ -23,7 +31,7 @@ bool SetServeDir(const char* path) {
     return true;
 }
 
-void CopyServeDir(char* out) {
+void CopyServeDir(std::span<char, kMaxPath> out) {
     std::lock_guard<std::mutex> lock(g_csServeDir);
-    std::memcpy(out, g_szServeDir, kMaxPath);
+    std::memcpy(out.data(), g_szServeDir, out.size());
 }

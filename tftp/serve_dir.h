@@ -1,17 +1,14 @@
 // The served directory: every transfer reads its files from here.
 #pragma once
 
-#include <mutex>
+#include <span>
 
 #include "platform/program_path.h"
 
-// The served directory: a full path of at most 259 characters that always ends
-// with exactly one '/'. Read and written only under g_csServeDir, so a reader
-// sees the old or the new value whole, never a mixture.
-extern char g_szServeDir[kMaxPath];
-// Held only for the copy in or out of g_szServeDir, never while waiting on
-// another thread, so the user-interface thread may take it.
-extern std::mutex g_csServeDir;
+// The served directory g_szServeDir is private to serve_dir.cpp: a full path
+// of at most 259 characters that always ends with exactly one '/', read and
+// written only through the two functions below, under a lock of its own, so a
+// reader sees the old or the new value whole, never a mixture.
 
 // Replaces the served directory with `path`, stored with exactly one trailing
 // '/' ("/" stays "/"). Returns false, leaving the old value, when `path` is
@@ -19,6 +16,6 @@ extern std::mutex g_csServeDir;
 // Safe to call from any thread (the settings dialog calls it from the UI thread).
 bool SetServeDir(const char* path);
 
-// Copies the served directory, terminator included, into `out` (kMaxPath bytes).
+// Copies the served directory, terminator included, into `out`.
 // Safe to call from any thread.
-void CopyServeDir(char* out);
+void CopyServeDir(std::span<char, kMaxPath> out);

@@ -5,36 +5,34 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
-#include "tftp/request_block.h"
 #include "tftp/tftp_packets.h"
 
 const TftpErrorRow TftpErrorTable[] = {
     {0, "Undefined error code"},
     {1, "File not found"},
-    {2, "Access violation"},
+    {kTftpAccessViolation, "Access violation"},
     {3, "Disk full or allocation exceeded"},
-    {4, "Illegal TFTP operation"},
+    {kTftpIllegalOperation, "Illegal TFTP operation"},
     {5, "Unknown transfer ID"},
     {6, "File already exists"},
     {7, "No such user"},
     {-1, nullptr},
 };
 
-std::size_t BuildErrorReply(int code, uint8_t* packet) {
+std::size_t BuildErrorReply(int code, std::span<uint8_t, kTftpMaxPacket> packet) {
     for (const TftpErrorRow* row = TftpErrorTable; row->m_code != -1; ++row) {
         if (row->m_code == code) {
-            return WriteErrorPacket(packet, kTftpMaxPacket, static_cast<uint16_t>(code),
-                                    row->m_szText);
+            return WriteErrorPacket(packet, static_cast<uint16_t>(code), row->m_szText);
         }
     }
     // The GNU strerror_r gives this thread its own text (maybe in `scratch`),
     // "Unknown error N" for a number it does not know.
     char scratch[128];
     const char* text = strerror_r(code - kErrnoCodeBase, scratch, sizeof scratch);
-    return WriteErrorPacket(packet, kTftpMaxPacket, 0, text);
+    return WriteErrorPacket(packet, 0, text);
 }
 
 #pragma GCC diagnostic push

@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
+
+#include "tftp/request_block.h"
 
 struct TftpErrorRow {
     int m_code;
@@ -12,14 +15,18 @@ struct TftpErrorRow {
 // The TFTP error codes 0 to 7 with their texts, ended by a row with code -1.
 extern const TftpErrorRow TftpErrorTable[];
 
+// The TFTP error codes that the server itself sends.
+inline constexpr int kTftpAccessViolation = 2;   // a name that leaves the served directory
+inline constexpr int kTftpIllegalOperation = 4;  // a request datagram that is no request
+
 // Codes from this offset on stand for a C-library error number (code - 100).
 inline constexpr int kErrnoCodeBase = 100;
 
-// Builds the ERROR packet for `code` into `packet` (at least 516 bytes): a
-// code of the table goes out with its text; any other code goes out as 0
-// with the C library's text for the error number code - 100.
-// Returns its length. Safe to call from any thread.
-std::size_t BuildErrorReply(int code, uint8_t* packet);
+// Builds the ERROR packet for `code` into `packet`: a code of the table goes
+// out with its text; any other code goes out as 0 with the C library's text
+// for the error number code - 100. Returns its length.
+// Safe to call from any thread.
+std::size_t BuildErrorReply(int code, std::span<uint8_t, kTftpMaxPacket> packet);
 
 // Sends the ERROR packet for `code` on the connected socket `sock`; a send
 // that is not whole is logged. Safe to call from any thread.

@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netdb.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -14,12 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/lanfeed_app.h"
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "log/activity_log.h"
-#include "platform/message_box.h"
 #include "platform/program_path.h"
 #include "platform/res_strings.h"
+#include "platform/service_app.h"
 #include "tftp/request_block.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_transfer.h"
@@ -119,16 +117,8 @@ void TakeDatagram(int sock) {
         LogMessage(LoadResString(IDS_RECVFROM_FAILED), ENOMEM);
         return;
     }
-    socklen_t fromLength = sizeof block->m_from;
-    // MSG_TRUNC makes recvfrom return the datagram's real length, so one that
-    // did not fit is told apart from one that did.
-    ssize_t length = recvfrom(sock, block->m_datagram, sizeof block->m_datagram, MSG_TRUNC,
-                              reinterpret_cast<sockaddr*>(&block->m_from), &fromLength);
-    int error = errno;
-    if (length > static_cast<ssize_t>(sizeof block->m_datagram)) {
-        error = EMSGSIZE;
-        length = -1;
-    }
+    int error = 0;
+    ssize_t length = ReceiveDatagram(sock, block->m_datagram, &block->m_from, &error);
     if (length < 0) {
         LogMessage(LoadResString(IDS_RECVFROM_FAILED), error);
         std::free(block);
@@ -144,7 +134,7 @@ void TakeDatagram(int sock) {
 
 }  // namespace
 
-int TftpListenThread(CLanfeedApp* app) {
+int TftpListenThread(CServiceApp* app) {
     OpenActivityLog(app);
 
     char szProgramDir[kMaxPath];
@@ -153,29 +143,27 @@ int TftpListenThread(CLanfeedApp* app) {
 
     int sock = OpenUdpPort(kTftpPort, 1);
     if (sock < 0) {
-        ServiceMessageBox("msg", LoadResString(IDS_PORT69_FAILED));
-        std::exit(0);
+        // The application tells the user and ends the process; should it come
+        // back, this service does not run and the log stays open for the other.
+        app->OnServicePortUnavailable(LoadResString(IDS_PORT69_FAILED));
+        return 0;
     }
     RaiseDescriptorLimit();
     LogHostAddress();
 
     unsigned endedAtLastTrim = 0;
     while (app->m_bStop == 0) {
-        // poll rather than select: with many transfers running, descriptors
-        // past FD_SETSIZE are ordinary.
-        pollfd readable{sock, POLLIN, 0};
-        int ready = poll(&readable, 1, kStopPollMs);
-        if (ready == 0) {
-            TrimMemoryWhenIdle(&endedAtLastTrim);
-            continue;
-        }
-        if (ready < 0) {
-            if (errno != EINTR) {
+        switch (WaitForDatagram(sock, kStopPollMs)) {
+            case EPortWait::Readable:
+                TakeDatagram(sock);
+                break;
+            case EPortWait::Quiet:
+                TrimMemoryWhenIdle(&endedAtLastTrim);
+                break;
+            case EPortWait::Failed:
                 LogMessage(LoadResString(IDS_SELECT_FAILED), errno);
-            }
-            continue;
+                break;
         }
-        TakeDatagram(sock);
     }
     CloseActivityLog();
     close(sock);

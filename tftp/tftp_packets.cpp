@@ -51,15 +51,17 @@ void WriteDataHeader(uint8_t* packet, uint32_t block) {
     WriteBigEndian16(packet + 2, static_cast<uint16_t>(block & 0xFFFF));
 }
 
-std::size_t WriteErrorPacket(uint8_t* packet, std::size_t capacity, uint16_t code,
-                             const char* text) {
-    WriteBigEndian16(packet, kOpcodeError);
-    WriteBigEndian16(packet + 2, code);
-    std::size_t textLength = std::strlen(text);
-    if (textLength > capacity - 5) {
-        textLength = capacity - 5;
+std::size_t WriteErrorPacket(std::span<uint8_t> packet, uint16_t code, const char* text) {
+    if (packet.size() < 5) {
+        return 0;
     }
-    std::memcpy(packet + 4, text, textLength);
+    WriteBigEndian16(packet.data(), kOpcodeError);
+    WriteBigEndian16(packet.data() + 2, code);
+    std::size_t textLength = std::strlen(text);
+    if (textLength > packet.size() - 5) {
+        textLength = packet.size() - 5;
+    }
+    std::memcpy(packet.data() + 4, text, textLength);
     packet[4 + textLength] = 0;
     return 5 + textLength;
 }

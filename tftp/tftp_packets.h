@@ -43,10 +43,9 @@ ERequestShape ParseRequest(const uint8_t* datagram, std::size_t length, CTftpReq
 void WriteDataHeader(uint8_t* packet, uint32_t block);
 
 // Writes an ERROR packet: opcode 5, `code`, `text` and its NUL, into `packet`
-// of `capacity` bytes (at least 5); a text too long for it is cut. Returns the
-// packet's length. Safe to call from any thread.
-std::size_t WriteErrorPacket(uint8_t* packet, std::size_t capacity, uint16_t code,
-                             const char* text);
+// (at least 5 bytes); a text too long for it is cut. Returns the packet's
+// length, 0 when not even the empty packet fits. Safe to call from any thread.
+std::size_t WriteErrorPacket(std::span<uint8_t> packet, uint16_t code, const char* text);
 
 // Reads the opcode and the block number of a reply to a DATA packet. Returns
 // false for a datagram under 4 bytes, which holds neither.

@@ -1,7 +1,6 @@
 #include "tftp/tftp_transfer.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,8 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "log/activity_log.h"
+#include "platform/file_open.h"
 #include "platform/res_strings.h"
 #include "tftp/block_cycle.h"
 #include "tftp/block_reader.h"
@@ -48,23 +48,6 @@ int OpenTransferSocket(const sockaddr_in& requester) {
         return -1;
     }
     return sock;
-}
-
-// Opens the requested file for reading. A directory opens on Linux but is no
-// file to send, so it fails with EISDIR. O_NONBLOCK keeps a FIFO from holding
-// the thread until some writer appears; regular files ignore it.
-int OpenRequestedFile(const char* path) {
-    int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (file < 0) {
-        return -1;
-    }
-    struct stat status {};
-    if (fstat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
-        close(file);
-        errno = EISDIR;
-        return -1;
-    }
-    return file;
 }
 
 // The size of the open file for a tsize answer, or -1 when it is no regular
@@ -107,7 +90,7 @@ int TftpTransferThread(RequestBlock* block) {
         // Only something that claims to be a read request gets an answer:
         // any other datagram, mangled or not, goes unanswered.
         if (shape == ERequestShape::TooShort || parsed.m_opcode == kOpcodeRrq) {
-            SendErrorPacket(sock, 4);
+            SendErrorPacket(sock, kTftpIllegalOperation);
         }
         close(sock);
         return 0;
@@ -119,12 +102,13 @@ int TftpTransferThread(RequestBlock* block) {
     ERequestPath where = BuildRequestPath(szServeDir, parsed.m_szName, szPath);
     int file = -1;
     if (where == ERequestPath::Inside) {
-        file = OpenRequestedFile(szPath);
+        file = OpenFileForReading(szPath);
     }
     if (file < 0) {
         int error = where == ERequestPath::TooLong ? ENAMETOOLONG : errno;
         LogMessage(LoadResString(IDS_OPEN_FAILED), szPath);
-        SendErrorPacket(sock, where == ERequestPath::Outside ? 2 : kErrnoCodeBase + error);
+        SendErrorPacket(
+            sock, where == ERequestPath::Outside ? kTftpAccessViolation : kErrnoCodeBase + error);
         close(sock);
         return -20;
     }

@@ -1,7 +1,11 @@
 // Bound UDP endpoints: the two listeners' ports and each transfer's own.
 #pragma once
 
+#include <netinet/in.h>
+#include <sys/types.h>
+
 #include <cstdint>
+#include <span>
 
 // Creates an IPv4 UDP socket bound to every local address and `port` (host
 // order), and sets its blocking mode: `nonBlocking` 1 makes it non-blocking.
@@ -9,3 +13,20 @@
 // when no socket can be created, -10 when the bind fails (the socket is then
 // closed, errno kept). Safe to call from any thread.
 int OpenUdpPort(int port, unsigned long nonBlocking);
+
+enum class EPortWait {
+    Readable,  // a datagram is waiting
+    Quiet,     // the time passed (or a signal broke the wait) with nothing to read
+    Failed,    // the wait itself failed; errno says why
+};
+
+// The listeners' wait: at most `timeoutMs` for a datagram on `sock`, so that
+// the caller can look at its stop flag between waits. Called by the thread
+// that owns the socket.
+EPortWait WaitForDatagram(int sock, int timeoutMs);
+
+// Receives one datagram into `buffer`, its sender into `from`. Returns its
+// length, or -1 with the reason in `*error`; a datagram longer than the buffer
+// is a failed receive with EMSGSIZE and is discarded whole. Called by the
+// thread that owns the socket.
+ssize_t ReceiveDatagram(int sock, std::span<uint8_t> buffer, sockaddr_in* from, int* error);

@@ -11,8 +11,8 @@
 #include "app/framework/frame_wnd.h"
 #include "app/framework/resources.h"
 #include "app/framework/win_app.h"
-#include "app/resource_ids.h"
 #include "lang/lang_resources.h"
+#include "lang/resource_ids.h"
 
 // The window of a running dialog: Enter, Escape and the close box come back to
 // the CDialog as OK and Cancel.

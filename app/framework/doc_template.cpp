@@ -5,7 +5,7 @@
 #include "app/framework/message_box.h"
 #include "app/framework/resources.h"
 #include "app/framework/win_app.h"
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 
 CSingleDocTemplate::CSingleDocTemplate(UINT nIDResource, CDocument* (*docFactory)(),
                                        CFrameWnd* (*frameFactory)(), CView* (*viewFactory)())

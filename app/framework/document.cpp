@@ -12,7 +12,8 @@
 #include "app/framework/message_box.h"
 #include "app/framework/resources.h"
 #include "app/framework/win_app.h"
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
+#include "platform/file_open.h"
 
 CDocument::CDocument() = default;
 CDocument::~CDocument() = default;
@@ -25,15 +26,13 @@ BOOL CDocument::OnNewDocument() {
 }
 
 BOOL CDocument::OnOpenDocument(const char* pszPathName) {
-    // A directory opens for reading on Linux; it is still no document.
-    int descriptor = open(pszPathName, O_RDONLY | O_CLOEXEC);
-    bool usable = descriptor >= 0;
-    if (usable) {
-        char probe = 0;
-        usable = read(descriptor, &probe, 0) >= 0 && !QFileInfo(pszPathName).isDir();
+    // Nothing is read: the file only has to open, and a directory is no
+    // document.
+    int descriptor = OpenFileForReading(pszPathName);
+    if (descriptor >= 0) {
         close(descriptor);
     }
-    if (!usable) {
+    if (descriptor < 0) {
         AfxMessageBox(AFX_IDP_FAILED_TO_OPEN_DOC);
         return FALSE;
     }

@@ -13,8 +13,8 @@
 #include "app/framework/resources.h"
 #include "app/framework/view.h"
 #include "app/framework/win_app.h"
-#include "app/resource_ids.h"
 #include "lang/lang_resources.h"
+#include "lang/resource_ids.h"
 
 namespace {
 // Marks the menu item that stands for the recent-file list, and the entries

@@ -5,9 +5,11 @@
 #include "app/framework/frame_wnd.h"
 #include "app/framework/resources.h"
 #include "app/framework/win_app.h"
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
+#include "platform/thread_check.h"
 
 int AfxMessageBox(const QString& text) {
+    AssertUiThread();
     CWinApp* app = AfxGetApp();
     QWidget* owner = nullptr;
     if (app && app->m_pMainWnd && app->m_pMainWnd->isVisible()) {

@@ -4,6 +4,7 @@
 
 #include "lang/lang_resources.h"
 #include "platform/res_strings.h"
+#include "platform/thread_check.h"
 
 namespace {
 HRESMODULE g_hResource = nullptr;
@@ -14,6 +15,7 @@ const LangResources* Table() {
 }  // namespace
 
 void AfxSetResourceHandle(HRESMODULE module) {
+    AssertUiThread();
     g_hResource = module;
     // The strings are copied and kept for the rest of the process, also when the
     // library goes: threads that still log must find their texts.

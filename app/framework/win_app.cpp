@@ -15,8 +15,9 @@
 #include "app/framework/message_box.h"
 #include "app/framework/recent_file_list.h"
 #include "app/framework/resources.h"
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "platform/program_path.h"
+#include "platform/thread_check.h"
 
 namespace {
 
@@ -76,6 +77,9 @@ CFrameWnd* AfxGetMainWnd() {
 }
 
 int CWinApp::Run(int argc, char** argv) {
+    // Functions for the user-interface thread check their caller against
+    // this one in debug builds.
+    MarkUiThread();
     m_argc = argc;
     m_argv = argv;
     m_pszAppName = ProgramBaseName(argc > 0 ? argv[0] : nullptr);

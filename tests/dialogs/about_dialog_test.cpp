@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "app/framework/frame_wnd.h"
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "tests/dialogs/dialog_fixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "app/framework/frame_wnd.h"
 #include "app/lanfeed_app.h"
 #include "app/lanfeed_view.h"
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "log/log_view.h"
 #include "tests/support/program_under_test.h"
 #include "tests/support/temp_dir.h"

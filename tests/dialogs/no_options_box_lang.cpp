@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "app/resource_ids.h"
 #include "lang/lang_resources.h"
+#include "lang/resource_ids.h"
 
 extern "C" __attribute__((visibility("default"))) const LangResources* LanfeedLangResources(void) {
     static LangResources s_resources{};

@@ -194,7 +194,10 @@ TEST_F(CLogListTest, screen_follows_the_newest_row_unless_told_not_to) {
             EXPECT_TRUE(RunEventLoopUntil(
                 [&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }));
         } else {
-            RunEventLoopUntil([&] { return bar->maximum() > 0; });
+            // The rows are on the screen (the refresh that publishes them is
+            // the one that would scroll), so the bar must be there to look at.
+            ASSERT_TRUE(RunEventLoopUntil([&] { return bar->maximum() > 0; }))
+                << "the list never grew a scroll bar";
             EXPECT_EQ(bar->value(), 0);
         }
         EXPECT_EQ(model->index(499, 0).data().toString().toStdString().substr(22), "line 499");

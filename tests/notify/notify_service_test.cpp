@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "tests/notify/notify_peer.h"
 #include "tests/shell/shell_program_support.h"
 #include "tests/support/program_under_test.h"
@@ -26,11 +26,12 @@ constexpr uint16_t kNotifyPort = 9978;
 const Bytes kImagePresent = {'M', 'V', 'R', 'T', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 const Bytes kImageAbsent(20, 0);
 
-// The lines expected in the log, in order; unknown while the language library
-// lacks one of their strings.
+// The lines expected in the log, in order. A string missing from the
+// language library fails the test: its lines could not be checked.
 class CExpectedLog {
   public:
     void Add(std::optional<std::string> text) {
+        EXPECT_TRUE(text) << "the language library lacks a string of this service";
         if (!text) {
             m_bComplete = false;
             return;
@@ -42,10 +43,7 @@ class CExpectedLog {
     // Compares with the log's lines that carry one of the expected texts
     // (the TFTP service logs lines of its own in between).
     void Check(const std::string& logText) const {
-        if (!m_bComplete) {
-            GTEST_LOG_(INFO) << "log text not checked: the language library lacks a string";
-            return;
-        }
+        ASSERT_TRUE(m_bComplete) << "log text not checked: the language library lacks a string";
         std::set<std::string> known(m_lines.begin(), m_lines.end());
         std::vector<std::string> logged;
         for (const std::string& message : LogMessages(logText)) {
@@ -174,7 +172,8 @@ TEST_F(NotifyService, answers_and_logs_each_type_as_its_table_row_says) {
     // 57688 would have been overwritten before it was logged; it never shows.
     std::optional<std::string> hidden = ExpectedText(IDS_NOTIFY_TYPE7_HIDDEN, kPeer);
     std::optional<std::string> shown = ExpectedText(IDS_NOTIFY_TYPE7, kPeer);
-    if (hidden && hidden != shown) {
+    ASSERT_TRUE(hidden && shown) << "the language library lacks string 57688 or 57689";
+    if (*hidden != *shown) {
         std::vector<std::string> messages = LogMessages(m_program.ReadLog());
         EXPECT_EQ(std::count(messages.begin(), messages.end(), *hidden), 0);
     }
@@ -258,26 +257,6 @@ TEST_F(NotifyService, logs_a_formatted_line_without_reading_it_as_a_format_again
     std::vector<std::string> messages = LogMessages(m_program.ReadLog());
     EXPECT_EQ(std::count(messages.begin(), messages.end(), "127.0.0.1: 50%d done"), 1)
         << m_program.ReadLog();
-}
-
-TEST(NotifyPortTaken, shows_the_msg_box_and_once_dismissed_exits_with_status_zero) {
-    int holder = HoldUdpPort(kNotifyPort);
-    ASSERT_GE(holder, 0);
-
-    CProgramUnderTest program;
-    ASSERT_TRUE(StartWatched(program, {}, {{"LANFEED_BOX_HOLD_MS", "300"}}));
-    CShownRecord box = WaitForShown(program, "box");
-    ASSERT_EQ(box.fields.size(), 3u) << "no message box appeared";
-    EXPECT_EQ(box.fields[0], "msg");
-    EXPECT_EQ(box.fields[1], "none");
-    std::optional<std::string> text = LibraryString(IDS_PORT9978_FAILED);
-    ASSERT_TRUE(text);
-    EXPECT_EQ(box.fields[2], *text);
-
-    int exitCode = -1;
-    EXPECT_TRUE(program.WaitForExit(15000, &exitCode)) << "the program kept running";
-    EXPECT_EQ(exitCode, 0);
-    close(holder);
 }
 
 }  // namespace

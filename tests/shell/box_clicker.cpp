@@ -3,10 +3,15 @@
 // presses OK; and once the main window is up, records what it shows.
 //
 // LANFEED_BOX_LOG names the file it appends to, one record per line (a box is
-// recorded when it appears and pressed LANFEED_BOX_HOLD_MS later, default 0):
+// recorded when it appears and pressed LANFEED_BOX_HOLD_MS later, default 0,
+// or, when LANFEED_BOX_HOLD_UNTIL names a file, once that file exists):
 //   box<TAB>caption<TAB>icon<TAB>text
 //   window<TAB>caption<TAB>x,y,width,height<TAB>menu
 // where menu lists the menu bar as "File[New|Open...|...]Edit[...]".
+//
+// LANFEED_STALL_WHEN names a file: whenever it appears, the clicker removes it
+// and keeps the user-interface thread busy for LANFEED_STALL_MS (default
+// 2000), as a window that cannot run its loop would.
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,7 +24,9 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -55,7 +62,17 @@ QString MenuText(QMenuBar* bar) {
     return text;
 }
 
+void StallWhenAsked() {
+    const char* when = std::getenv("LANFEED_STALL_WHEN");
+    if (!when || !QFile::remove(QString::fromLocal8Bit(when))) {
+        return;
+    }
+    const char* ms = std::getenv("LANFEED_STALL_MS");
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms ? std::atoll(ms) : 2000));
+}
+
 void Look() {
+    StallWhenAsked();
     static QPointer<QMainWindow> s_recorded;
     static QPointer<QMessageBox> s_seenBox;
     static QElapsedTimer s_seenFor;
@@ -64,6 +81,10 @@ void Look() {
             if (s_seenBox == box) {
                 const char* hold = std::getenv("LANFEED_BOX_HOLD_MS");
                 if (hold && s_seenFor.elapsed() < std::atoll(hold)) {
+                    return;
+                }
+                const char* until = std::getenv("LANFEED_BOX_HOLD_UNTIL");
+                if (until && !QFile::exists(QString::fromLocal8Bit(until))) {
                     return;
                 }
                 s_seenBox = nullptr;

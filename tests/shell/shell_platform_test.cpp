@@ -14,8 +14,8 @@
 
 #include "app/framework/command_line_info.h"
 #include "app/framework/recent_file_list.h"
-#include "app/resource_ids.h"
 #include "lang/lang_resources.h"
+#include "lang/resource_ids.h"
 #include "platform/ini_reader.h"
 #include "platform/instance_lock.h"
 #include "platform/profile_writer.h"

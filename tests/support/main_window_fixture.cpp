@@ -15,7 +15,7 @@
 #include "app/lanfeed_doc.h"
 #include "app/lanfeed_view.h"
 #include "app/main_frame.h"
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 
 void CMainWindowFixture::OpenMainWindow(UINT nRecentFiles) {
     static int argc = 1;

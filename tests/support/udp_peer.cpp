@@ -57,11 +57,6 @@ bool CUdpPeer::HasPending() const {
     return poll(&readable, 1, 0) == 1;
 }
 
-bool CUdpPeer::Silent(int ms) const {
-    pollfd readable{m_sock, POLLIN, 0};
-    return poll(&readable, 1, ms) == 0;
-}
-
 int HoldUdpPort(uint16_t port) {
     int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};

@@ -22,8 +22,6 @@ class CUdpPeer {
     bool Receive(Bytes* datagram, uint16_t* fromPort, int timeoutMs) const;
     // True when a datagram is already queued, without waiting.
     bool HasPending() const;
-    // True when nothing arrives for `ms` milliseconds.
-    bool Silent(int ms) const;
     // The port this socket is bound to.
     uint16_t Port() const { return m_port; }
 

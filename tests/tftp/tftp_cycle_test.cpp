@@ -5,16 +5,21 @@
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "tests/tftp/tftp_peer.h"
+#include "tftp/tftp_transfer.h"
 
 namespace {
 
-constexpr int kReplyMs = 5000;  // ample for a reply that must come
-constexpr int kSilentMs = 300;  // a reply that must not come would be here by now
+// Ample for a reply that must come. A reply that must not come is looked for
+// behind something the server does afterwards: the next DATA it sends, or the
+// end of the program (after which all it ever sent is queued at the peer).
+constexpr int kReplyMs = 5000;
 
 class TftpCycle : public testing::Test {
   protected:
@@ -57,10 +62,11 @@ TEST_F(TftpCycle, files_of_every_edge_size_go_out_in_the_right_blocks) {
     for (std::size_t size : sizes) {
         m_server.Put("f" + std::to_string(size), MakeContent(size, static_cast<uint32_t>(size)));
     }
+    std::vector<std::unique_ptr<CTftpPeer>> peers;
     for (std::size_t size : sizes) {
         SCOPED_TRACE("size " + std::to_string(size));
         const std::string content = MakeContent(size, static_cast<uint32_t>(size));
-        CTftpPeer peer;
+        CTftpPeer& peer = *peers.emplace_back(std::make_unique<CTftpPeer>());
         m_transferPort = 0;
         ASSERT_TRUE(peer.Send(MakeRequest(1, "f" + std::to_string(size))));
         uint16_t block = 1;
@@ -72,9 +78,12 @@ TEST_F(TftpCycle, files_of_every_edge_size_go_out_in_the_right_blocks) {
                 break;
             }
         }
-        EXPECT_TRUE(peer.Silent(kSilentMs)) << "something came after the last ACK";
     }
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
     auto log = m_server.StopAndReadLog();
+    for (const auto& peer : peers) {
+        EXPECT_FALSE(peer->HasPending()) << "something came after the last ACK";
+    }
     for (std::size_t size : sizes) {
         std::string path = m_server.Program().PathOf("f" + std::to_string(size));
         EXPECT_EQ(CountOf(log, LogText(IDS_SENDING, path)), 1) << path;
@@ -137,7 +146,8 @@ TEST_F(TftpCycle, a_requester_that_acknowledges_every_copy_gets_every_block_once
     for (const auto& [block, count] : copies) {
         EXPECT_EQ(count, 1) << "block " << block << " went out " << count << " times";
     }
-    EXPECT_TRUE(peer.Silent(kSilentMs));
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
+    EXPECT_FALSE(peer.HasPending()) << "something came after the last ACK";
 }
 
 TEST_F(TftpCycle, stale_and_future_acks_and_other_packets_send_nothing) {
@@ -148,8 +158,10 @@ TEST_F(TftpCycle, stale_and_future_acks_and_other_packets_send_nothing) {
     ExpectData(peer, 2, Block(2));
     Ack(peer, 2);
     ExpectData(peer, 3, Block(3));
-    // Each of these must be met with silence. They go out together, well
-    // within one wait for the ACK, so no resend after an expired wait mixes in.
+    const auto firstDataThree = std::chrono::steady_clock::now();
+    // Each of these must be met with silence. What the server does next is
+    // send DATA 3 again once its wait for ACK 3 expires (it reads them all
+    // before that), so the next datagram must be that copy, and no earlier.
     const Bytes ignored[] = {
         MakeRequest(1, "three"),
         MakeRequest(2, "three"),
@@ -162,11 +174,13 @@ TEST_F(TftpCycle, stale_and_future_acks_and_other_packets_send_nothing) {
     for (const Bytes& datagram : ignored) {
         ASSERT_TRUE(peer.Send(datagram, m_transferPort));
     }
-    EXPECT_TRUE(peer.Silent(kSilentMs)) << "a packet other than an ACK was answered";
     Ack(peer, 1);  // k-2
     Ack(peer, 4);  // k+1
     Ack(peer, 60000);
-    EXPECT_TRUE(peer.Silent(kSilentMs)) << "a stale or future ACK was answered";
+    ExpectData(peer, 3, Block(3));
+    EXPECT_GE(std::chrono::steady_clock::now() - firstDataThree,
+              std::chrono::milliseconds(kReplyWaitMs * 3 / 4))
+        << "DATA 3 came again before its wait for the ACK expired";
     // Packets that are not ACKs leave the queue alone: the ACK right behind
     // them still moves the transfer on.
     ASSERT_TRUE(peer.Send(MakeRequest(1, "three"), m_transferPort));
@@ -175,8 +189,9 @@ TEST_F(TftpCycle, stale_and_future_acks_and_other_packets_send_nothing) {
     Ack(peer, 3);
     ExpectData(peer, 4, m_three.substr(3 * 512));
     Ack(peer, 4);
-    EXPECT_TRUE(peer.Silent(kSilentMs));
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
     auto log = m_server.StopAndReadLog();
+    EXPECT_FALSE(peer.HasPending()) << "something came after the last ACK";
     EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACK)), 0);
     EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("three"))), 1);
 }
@@ -186,10 +201,10 @@ TEST_F(TftpCycle, error_from_the_requester_ends_the_transfer_without_reply) {
     ASSERT_TRUE(peer.Send(MakeRequest(1, "three")));
     ExpectData(peer, 1, Block(1));
     ASSERT_TRUE(peer.Send(MakeError(0, "stop"), m_transferPort));
-    EXPECT_TRUE(peer.Silent(kSilentMs));
     Ack(peer, 1);  // the transfer is gone: nothing moves any more
-    EXPECT_TRUE(peer.Silent(kSilentMs));
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
     auto log = m_server.StopAndReadLog();
+    EXPECT_FALSE(peer.HasPending()) << "the ERROR was answered or the transfer went on";
     EXPECT_EQ(CountOf(log, LogText(IDS_PEER_ERROR)), 1);
     EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("three"))), 0);
 }
@@ -197,11 +212,12 @@ TEST_F(TftpCycle, error_from_the_requester_ends_the_transfer_without_reply) {
 TEST_F(TftpCycle, write_request_is_logged_and_gets_nothing_or_the_open_error) {
     CTftpPeer peer;
     ASSERT_TRUE(peer.Send(MakeRequest(2, "three")));
-    EXPECT_TRUE(peer.Silent(kSilentMs)) << "a write request was answered";
     CTftpPeer other;
     ASSERT_TRUE(other.Send(MakeRequest(2, "missing")));
     ExpectReply(other, MakeError(0, "No such file or directory"), "WRQ of a missing file");
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
     auto log = m_server.StopAndReadLog();
+    EXPECT_FALSE(peer.HasPending()) << "a write request was answered";
     EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 2);
     EXPECT_EQ(CountOf(log, LogText(IDS_NOT_READ_REQUEST, 2)), 1);
     EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, m_server.Program().PathOf("missing"))), 1);
@@ -228,11 +244,19 @@ TEST_F(TftpCycle, two_transfers_at_once_use_two_ports_other_than_69) {
     ASSERT_TRUE(first.Send(MakeAck(1), firstPort));
     ASSERT_TRUE(first.Receive(&one, nullptr, kReplyMs));
     EXPECT_EQ(one, MakeData(2, Block(2)));
-    // An ACK from another port is not the requester's and moves nothing.
+    // An ACK from another port is not the requester's and moves nothing: the
+    // next DATA the first requester sees is the one its own ACK 2 brings.
     ASSERT_TRUE(second.Send(MakeAck(2), firstPort));
-    EXPECT_TRUE(first.Silent(kSilentMs));
-    EXPECT_TRUE(second.Silent(kSilentMs));
+    ASSERT_TRUE(first.Send(MakeAck(2), firstPort));
+    ASSERT_TRUE(first.Receive(&one, nullptr, kReplyMs));
+    EXPECT_EQ(one, MakeData(3, Block(3)));
+    ASSERT_TRUE(first.Send(MakeAck(3), firstPort));
+    ASSERT_TRUE(first.Receive(&one, nullptr, kReplyMs));
+    ASSERT_TRUE(first.Send(MakeAck(4), firstPort));
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
     auto log = m_server.StopAndReadLog();
+    EXPECT_FALSE(first.HasPending());
+    EXPECT_FALSE(second.HasPending()) << "the foreign ACK was answered";
     EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("sub/inner.bin"))),
               1);
 }
@@ -267,15 +291,19 @@ TEST_F(TftpCycle, malformed_requests_get_illegal_operation_or_nothing_and_open_n
         {"ACK k+1 on port 69", {0, 4, 1, 1}, false, 4},
         {"opcode 0xFFFF", bytes("\xff\xffthree\0"s), false, -1},
     };
+    std::vector<std::unique_ptr<CTftpPeer>> peers;
     for (const auto& test : cases) {
-        CTftpPeer peer;
+        CTftpPeer& peer = *peers.emplace_back(std::make_unique<CTftpPeer>());
         ASSERT_TRUE(peer.Send(test.datagram));
         if (test.answered) {
             ExpectReply(peer, illegal, test.szWhat);
         }
-        EXPECT_TRUE(peer.Silent(kSilentMs)) << test.szWhat;
     }
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
     auto log = m_server.StopAndReadLog();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_FALSE(peers[i]->HasPending()) << cases[i].szWhat;
+    }
     for (int opcode : {-1, 1, 2, 3, 4}) {
         int expected = 0;
         for (const auto& test : cases) {
@@ -332,10 +360,15 @@ TEST_F(TftpCycle, datagram_of_516_bytes_starts_a_transfer_and_517_does_not) {
     ExpectReply(peer, MakeError(0, "File name too long"), "516 bytes");
     Bytes tooLong = MakeRequest(1, std::string(516 - 2 - 1 - 6 + 1, 'n'));
     ASSERT_TRUE(peer.Send(tooLong));
-    EXPECT_TRUE(peer.Silent(kSilentMs));
+    // The listener takes datagrams in order: once a request sent behind the
+    // long one is answered, the long one has been dealt with.
+    ASSERT_TRUE(peer.Send(longest));
+    ExpectReply(peer, MakeError(0, "File name too long"), "516 bytes again");
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
     auto log = m_server.StopAndReadLog();
+    EXPECT_FALSE(peer.HasPending()) << "a datagram of 517 bytes was answered";
     EXPECT_EQ(CountOf(log, LogText(IDS_RECVFROM_FAILED, EMSGSIZE)), 1);
-    EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 1);
+    EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 2);
 }
 
 TEST_F(TftpCycle, silent_requester_gets_the_first_block_twice_then_is_given_up) {
@@ -425,8 +458,9 @@ TEST_F(TftpCycle, resends_across_read_ahead_refills_send_the_same_bytes) {
         }
         Ack(peer, static_cast<uint16_t>(k));
     }
-    EXPECT_TRUE(peer.Silent(kSilentMs));
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
     auto log = m_server.StopAndReadLog();
+    EXPECT_FALSE(peer.HasPending()) << "something came after the last ACK";
     EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACK)), 0);
     EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("ahead.bin"))), 1);
 }

@@ -14,10 +14,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "tests/tftp/tftp_peer.h"
 
 namespace {
@@ -29,13 +30,23 @@ constexpr int kReplyMs = 5000;
 // Makes the program in `program` run as the user nobody: the real binary
 // becomes "lanfeed.bin" (so its log stays "lanfeed.log") behind a script that
 // drops root's rights, and this network lets anyone bind port 69.
-bool RunAsNobody(CProgramUnderTest& program) {
+// The user that nobody runs as, and one that only the thread-limit test uses:
+// task limits count every task of a user on the machine, and other tests run
+// as nobody at the same time.
+constexpr int kNobody = 65534;
+constexpr int kLimitedUser = 64123;
+
+std::string AsUser(int uid) {
+    return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
+           " --clear-groups ";
+}
+
+bool RunAsUser(CProgramUnderTest& program, int uid) {
     const std::string dir = program.Dir();
     std::ofstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") << 0;
     fs::rename(dir + "lanfeed", dir + "lanfeed.bin");
     std::ofstream script(dir + "lanfeed");
-    script << "#!/bin/sh\nexec setpriv --reuid=65534 --regid=65534 --clear-groups "
-           << "\"$(dirname \"$0\")/lanfeed.bin\" \"$@\"\n";
+    script << "#!/bin/sh\nexec " << AsUser(uid) << "\"$(dirname \"$0\")/lanfeed.bin\" \"$@\"\n";
     script.close();
     return RunCommand("chmod 755 '" + dir + "lanfeed' && chmod 777 '" + dir + "' '" +
                           program.ConfigDir() + "'",
@@ -44,7 +55,7 @@ bool RunAsNobody(CProgramUnderTest& program) {
 
 TEST(TftpFaults, unreadable_file_is_reported_with_permission_denied) {
     CTftpServer server;
-    ASSERT_TRUE(RunAsNobody(server.Program()));
+    ASSERT_TRUE(RunAsUser(server.Program(), kNobody));
     server.Put("secret.bin", "secret");
     server.Put("open.bin", "open");
     ASSERT_EQ(RunCommand("chmod 600 '" + server.Program().PathOf("secret.bin") + "'", nullptr), 0);
@@ -60,67 +71,77 @@ TEST(TftpFaults, unreadable_file_is_reported_with_permission_denied) {
     EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, server.Program().PathOf("secret.bin"))), 1);
 }
 
-int TasksOfNobody() {
-    std::string output;
-    RunCommand("ps -L -u 65534 -o lwp= | wc -l", &output);
-    return std::stoi(output);
-}
-
-int ThreadsOf(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+// True when port 69 has no datagram waiting and every thread of `pid` sleeps:
+// the listener has taken every request and dealt with it.
+bool ListenerIdle(pid_t pid) {
+    std::ifstream udp("/proc/net/udp");
     std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Threads:", 0) == 0) {
-            return std::stoi(line.substr(8));
+    while (std::getline(udp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() > 5 && local.substr(local.size() - 5) == ":0045" &&
+            queues.substr(queues.find(':') + 1) != "00000000") {
+            return false;
         }
     }
-    return -1;
+    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string content((std::istreambuf_iterator<char>(stat)), {});
+        std::size_t end = content.rfind(')');
+        if (end == std::string::npos || content.size() < end + 3 || content[end + 2] != 'S') {
+            return false;
+        }
+    }
+    return true;
 }
 
 TEST(TftpFaults, request_without_a_thread_is_logged_and_the_listener_goes_on) {
     CTftpServer server;
-    ASSERT_TRUE(RunAsNobody(server.Program()));
+    ASSERT_TRUE(RunAsUser(server.Program(), kLimitedUser));
     server.Put("file.bin", "content");
     ASSERT_TRUE(server.Start());
     const std::string pid = std::to_string(server.Program().Pid());
-    const std::string asNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    const std::string asUser = AsUser(kLimitedUser);
     // Only a process of the same user may change the program's limits (root
     // here lacks CAP_SYS_RESOURCE). The one that lifts the limit again is
-    // started first, as a task of nobody that needs no new task later.
+    // started first, as a task of that user that needs no new task later.
     rlimit tasks{};
     ASSERT_EQ(getrlimit(RLIMIT_NPROC, &tasks), 0);
     const std::string usual =
         tasks.rlim_cur == RLIM_INFINITY ? "unlimited" : std::to_string(tasks.rlim_cur);
-    FILE* restorer =
-        popen((asNobody + "sh -c 'read go; exec prlimit --pid " + pid + " --nproc=" + usual + ":'")
-                  .c_str(),
-              "w");
+    FILE* restorer = popen(
+        (asUser + "sh -c 'read go; exec prlimit --pid " + pid + " --nproc=" + usual + ":'").c_str(),
+        "w");
     ASSERT_NE(restorer, nullptr);
-    for (int i = 0; i < 100 && TasksOfNobody() < ThreadsOf(server.Program().Pid()) + 1; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    // No task more for nobody than it has now: every thread the program
+    // A limit of one task for a user that has many: every thread the program
     // starts from here on fails.
     std::string output;
-    ASSERT_EQ(RunCommand(asNobody + "prlimit --pid " + pid +
-                             " --nproc=" + std::to_string(TasksOfNobody()) + ":",
-                         &output),
-              0)
-        << output;
+    ASSERT_EQ(RunCommand(asUser + "prlimit --pid " + pid + " --nproc=1:", &output), 0) << output;
     CTftpPeer peer;
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(peer.Send(MakeRequest(1, "file.bin")));
     }
-    EXPECT_TRUE(peer.Silent(1000)) << "a request was served without a thread";
+    // The limit is lifted only once the listener has dealt with all three.
+    int idleInRow = 0;
+    for (int i = 0; i < 500 && idleInRow < 3; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        idleInRow = ListenerIdle(server.Program().Pid()) ? idleInRow + 1 : 0;
+    }
+    EXPECT_EQ(idleInRow, 3) << "the listener never went idle";
     std::fputs("go\n", restorer);
     EXPECT_EQ(pclose(restorer), 0);
     ASSERT_TRUE(peer.Send(MakeRequest(1, "file.bin")));
     Bytes datagram;
-    ASSERT_TRUE(peer.Receive(&datagram, nullptr, kReplyMs)) << "the listener stopped serving";
+    uint16_t port = 0;
+    ASSERT_TRUE(peer.Receive(&datagram, &port, kReplyMs)) << "the listener stopped serving";
     EXPECT_EQ(datagram, MakeData(1, "content"));
+    ASSERT_TRUE(peer.Send(MakeAck(1), port));
     int exitCode = -1;
     auto log = server.StopAndReadLog(&exitCode);
     EXPECT_EQ(exitCode, 0);
+    // Only the request made after the limit was lifted was served.
+    EXPECT_FALSE(peer.HasPending()) << "a request was served without a thread";
     EXPECT_EQ(CountOf(log, LogText(IDS_CONNECT_FAILED, EAGAIN)), 3);
 }
 
@@ -211,25 +232,6 @@ TEST(TftpFaults, windowed_fetches_complete_byte_for_byte_over_a_lossy_network) {
     EXPECT_EQ(server.Program().Stop(), 0);
 }
 
-TEST(TftpFaults, port_69_taken_ends_the_program_with_status_zero) {
-    int holder = HoldUdpPort(69);
-    ASSERT_GE(holder, 0);
-    CProgramUnderTest program;
-    // The box clicker reads each message box, records it and presses OK.
-    const std::string boxes = program.Dir() + "boxes.txt";
-    ASSERT_TRUE(
-        program.Start({}, {{"LD_PRELOAD", LANFEED_BOX_CLICKER}, {"LANFEED_BOX_LOG", boxes}}));
-    int exitCode = -1;
-    EXPECT_TRUE(program.WaitForExit(15000, &exitCode)) << "the program kept running";
-    EXPECT_EQ(exitCode, 0);
-    close(holder);
-    std::optional<std::string> text = LogText(IDS_PORT69_FAILED);
-    ASSERT_TRUE(text);
-    EXPECT_NE(program.ReadFile("boxes.txt").find("box\tmsg\tnone\t" + *text + "\n"),
-              std::string::npos)
-        << program.ReadFile("boxes.txt");
-}
-
 struct CUsage {
     int threads = 0;
     int descriptors = 0;
@@ -299,6 +301,8 @@ TEST(TftpFaults, flood_of_garbage_and_abandoned_requests_leaves_nothing_behind) 
     ASSERT_TRUE(server.Start());
     const pid_t pid = server.Program().Pid();
     ASSERT_TRUE(FetchMatches(server, "ordinary.bin", content));
+    // The fetch's transfer thread may still be closing its file and socket.
+    ASSERT_TRUE(server.WaitForTransfersToEnd());
     const CUsage atStart = UsageOf(pid);
 
     // 20,000 datagrams in two halves: every tenth a read request from a

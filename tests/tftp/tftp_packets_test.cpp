@@ -158,7 +158,7 @@ TEST(TftpErrors, error_reply_uses_the_table_or_the_c_library_text) {
 TEST(TftpErrors, error_packet_text_is_cut_to_fit_its_buffer) {
     std::string text(600, 'x');
     uint8_t packet[516];
-    EXPECT_EQ(WriteErrorPacket(packet, sizeof packet, 0, text.c_str()), 516u);
+    EXPECT_EQ(WriteErrorPacket(packet, 0, text.c_str()), 516u);
     EXPECT_EQ(packet[515], 0);
 }
 

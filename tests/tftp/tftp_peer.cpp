@@ -1,6 +1,10 @@
 #include "tests/tftp/tftp_peer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "tests/support/lang_strings.h"
 
@@ -77,7 +81,38 @@ std::string MakeContent(std::size_t size, uint32_t seed) {
 }
 
 bool CTftpServer::Start() {
-    return m_program.Start() && WaitForUdpPort(69, 10000);
+    if (!m_program.Start() || !WaitForUdpPort(69, 10000)) {
+        return false;
+    }
+    // Both listeners run by now: start-up starts them together.
+    m_idleThreads = ProgramThreads();
+    return true;
+}
+
+int CTftpServer::ProgramThreads() const {
+    // The program's own threads carry its name; Qt's helpers have names of
+    // their own.
+    int count = 0;
+    std::error_code ignored;
+    for (const auto& task : std::filesystem::directory_iterator(
+             "/proc/" + std::to_string(m_program.Pid()) + "/task", ignored)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        count += name == "lanfeed" ? 1 : 0;
+    }
+    return count;
+}
+
+bool CTftpServer::WaitForTransfersToEnd(int timeoutMs) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (ProgramThreads() > m_idleThreads) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 std::vector<std::string> CTftpServer::StopAndReadLog(int* exitCode) {

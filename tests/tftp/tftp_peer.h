@@ -44,11 +44,18 @@ class CTftpServer {
     // Puts "[tftp] options=1" into lanfeed.ini beside the program, so that
     // the next Start answers request options.
     void SwitchOptionsOn() const { Put("lanfeed.ini", "[tftp]\noptions=1\n"); }
+    // Waits until every transfer thread of the program has ended (its threads
+    // are back to those it had once port 69 was open), so that what they
+    // logged and sent is done. False on time-out.
+    bool WaitForTransfersToEnd(int timeoutMs = 15000);
     // Stops the program (SIGTERM) and returns the messages of its log file.
     std::vector<std::string> StopAndReadLog(int* exitCode = nullptr);
 
   private:
+    int ProgramThreads() const;
+
     CProgramUnderTest m_program;
+    int m_idleThreads = 0;
 };
 
 // The message the program logs for string `id` with the given argument, or

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/resource_ids.h"
+#include "lang/resource_ids.h"
 #include "tests/tftp/tftp_peer.h"
 
 namespace {

@@ -1,0 +1,59 @@
+// The catalogue of the system's strings: the printf arguments each one is
+// formatted with. The program checks every string a language library brings
+// against it, so that no library can make a conversion read an argument that
+// is not there or is of another type.
+#pragma once
+
+#include <cstdint>
+
+#include "lang/resource_ids.h"
+
+// One string's arguments in order, one letter each: 'd' an int, 's' a text.
+struct StringArguments {
+    uint32_t id;
+    const char* args;
+};
+
+inline constexpr StringArguments kStringCatalogue[] = {
+    {IDS_BROWSE_TITLE, ""},
+    {IDS_LOG_COLUMN, ""},
+    {IDS_ALREADY_RUNNING, ""},
+    {IDS_ERROR_NOT_SENT, "d"},
+    {IDS_CONNECT_FAILED, "d"},
+    {IDS_REQUEST_TAKEN, "s"},
+    {IDS_OPEN_FAILED, "s"},
+    {IDS_SENDING, "s"},
+    {IDS_DATA_SHORT, ""},
+    {IDS_RECEIVE_FAILED, ""},
+    {IDS_PEER_ERROR, ""},
+    {IDS_DUPLICATE_ACK, ""},
+    {IDS_TRANSFER_DONE, "s"},
+    {IDS_NOT_READ_REQUEST, "d"},
+    {IDS_PORT69_FAILED, ""},
+    {IDS_HOST_ADDRESS, "s"},
+    {IDS_SELECT_FAILED, "d"},
+    {IDS_RECVFROM_FAILED, "d"},
+    {IDS_NOTIFY_QUERY, "s"},
+    {IDS_NOTIFY_TYPE1, "s"},
+    {IDS_NOTIFY_TYPE2, "s"},
+    {IDS_NOTIFY_TYPE6, "s"},
+    {IDS_NOTIFY_TYPE7_HIDDEN, "s"},
+    {IDS_NOTIFY_TYPE7, "s"},
+    {IDS_NOTIFY_TYPE8, "sd"},
+    {IDS_NOTIFY_TYPE9, "sd"},
+    {IDS_NOTIFY_OTHER, "sdd"},
+    {IDS_PORT9978_FAILED, ""},
+    {IDS_BAD_MAGIC, ""},
+    {57695, "s"},  // the options a TFTP transfer accepted
+};
+
+// The arguments of string `id`, or null when it is not one of the system's
+// formats (the framework's texts, for one). Safe to call from any thread.
+inline const char* FindStringArguments(uint32_t id) {
+    for (const StringArguments& entry : kStringCatalogue) {
+        if (entry.id == id) {
+            return entry.args;
+        }
+    }
+    return nullptr;
+}

@@ -1,0 +1,42 @@
+// A language library for tests: the real one's resources, with some of the
+// system's strings replaced by formats that do not fit their arguments (and
+// one that does, for comparison).
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include "lang/lang_resources.h"
+#include "tests/lang/hostile_strings.h"
+
+extern "C" __attribute__((visibility("default"))) const LangResources* LanfeedLangResources(void) {
+    static LangResources s_resources{};
+    static std::vector<LangString> s_strings;
+    static const LangResources* s_pResult = [] {
+        Dl_info self{};
+        if (!dladdr(reinterpret_cast<void*>(&LanfeedLangResources), &self) || !self.dli_fname) {
+            return static_cast<const LangResources*>(nullptr);
+        }
+        std::string directory(self.dli_fname);
+        directory.erase(directory.rfind('/') + 1);
+        void* real = dlopen((directory + "vizize_ze.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
+        auto entry =
+            real ? reinterpret_cast<LangResourcesFn>(dlsym(real, kLangResourcesSymbol)) : nullptr;
+        const LangResources* base = entry ? entry() : nullptr;
+        if (!base) {
+            return static_cast<const LangResources*>(nullptr);
+        }
+        s_resources = *base;
+        s_strings.assign(base->strings, base->strings + base->stringCount);
+        for (LangString& text : s_strings) {
+            for (const HostileString& hostile : kHostileStrings) {
+                if (text.id == hostile.id) {
+                    text.text = hostile.text;
+                }
+            }
+        }
+        s_resources.strings = s_strings.data();
+        return static_cast<const LangResources*>(&s_resources);
+    }();
+    return s_pResult;
+}

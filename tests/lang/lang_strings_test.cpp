@@ -1,0 +1,163 @@
+// The system's strings as printf formats: each string a language library
+// brings is checked against the arguments the program passes with it, and one
+// that does not fit loads as missing, in the process and in the real program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+
+#include "lang/lang_resources.h"
+#include "lang/string_catalogue.h"
+#include "platform/format_check.h"
+#include "platform/res_library.h"
+#include "platform/res_strings.h"
+#include "tests/lang/hostile_strings.h"
+#include "tests/support/log_messages.h"
+#include "tests/support/program_under_test.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/udp_peer.h"
+
+namespace {
+
+struct FormatCase {
+    const char* format;
+    const char* args;
+    bool bFits;
+};
+
+TEST(StringFormats, conversions_must_take_the_arguments_the_program_passes) {
+    const FormatCase cases[] = {
+        {"plain text", "", true},
+        {"100%% done", "", true},
+        {"%%s is text", "", true},
+        {"%s", "s", true},
+        {"%-20.5s|", "s", true},
+        {"%d %i %u %o %x %X %c", "ddddddd", true},
+        {"%+05d %hd %hhu % d %'d %#x", "dddddd", true},
+        {"from %s", "sd", true},  // a trailing argument may go unused
+        {"", "sdd", true},
+        {"%s", "", false},      // one conversion too many
+        {"%s %s", "s", false},  // too many
+        {"%d", "s", false},     // an int where a text is passed
+        {"%s", "d", false},     // a text where an int is passed
+        {"%n", "d", false},     // writes through an argument
+        {"%hn", "d", false},
+        {"%ld", "d", false},  // a long where an int is passed
+        {"%lld %zd %jd %td", "dddd", false},
+        {"%ls", "s", false},  // a wide string
+        {"%hs", "s", false},
+        {"%f", "d", false},  // a double
+        {"%p", "s", false},
+        {"%m", "", false},
+        {"%*d", "dd", false},  // the width takes an argument of its own
+        {"%.*s", "ds", false},
+        {"%1$s", "s", false},  // positional
+        {"%2$d %1$s", "sd", false},
+        {"%1025d", "d", false},  // wider than any line
+        {"%.99999999s", "s", false},
+        {"%1024d", "d", true},
+        {"100%", "", false},  // a lone '%' at the end
+        {"%q", "d", false},
+        {"%", "d", false},
+    };
+    for (const FormatCase& test : cases) {
+        EXPECT_EQ(FormatFitsArguments(test.format, test.args), test.bFits)
+            << "\"" << test.format << "\" with \"" << test.args << "\"";
+    }
+}
+
+// The library built beside the program, loaded into this process.
+const LangResources* OwnLibrary() {
+    static HRESMODULE s_module = LoadResLibrary(LANFEED_BIN_DIR "/vizize_ze.dll");
+    return GetResTable(s_module);
+}
+
+TEST(StringFormats, every_system_string_of_the_own_library_is_in_the_catalogue_and_fits) {
+    const LangResources* table = OwnLibrary();
+    ASSERT_NE(table, nullptr);
+    for (uint32_t id = IDS_BROWSE_TITLE; id <= IDS_BAD_MAGIC; ++id) {
+        const char* args = FindStringArguments(id);
+        ASSERT_NE(args, nullptr) << id << " is missing from the catalogue";
+        const char* text = nullptr;
+        for (uint32_t i = 0; i < table->stringCount; ++i) {
+            if (table->strings[i].id == id) {
+                text = table->strings[i].text;
+                break;
+            }
+        }
+        ASSERT_NE(text, nullptr) << id << " is missing from the library";
+        EXPECT_TRUE(FormatFitsArguments(text, args)) << id << ": \"" << text << "\"";
+    }
+    EXPECT_STREQ(FindStringArguments(57695), "s");
+    EXPECT_EQ(FindStringArguments(61700), nullptr) << "framework texts are no formats";
+}
+
+// A directory holding the hostile library beside the real one it builds on.
+class CHostileLibraryDir {
+  public:
+    CHostileLibraryDir() {
+        std::filesystem::copy_file(LANFEED_BIN_DIR "/vizize_ze.dll",
+                                   m_dir.Path() + "vizize_ze.dll");
+        std::filesystem::copy_file(LANFEED_HOSTILE_LANG, m_dir.Path() + "hostile_lang.dll");
+    }
+    std::string LibraryPath() const { return m_dir.Path() + "hostile_lang.dll"; }
+
+  private:
+    CTempDir m_dir;
+};
+
+TEST(StringFormats, strings_that_do_not_fit_load_as_missing_and_the_rest_stay) {
+    CHostileLibraryDir dir;
+    HRESMODULE module = LoadResLibrary(dir.LibraryPath().c_str());
+    ASSERT_NE(module, nullptr);
+    SetResStrings(GetResTable(module));
+    for (const HostileString& hostile : kHostileStrings) {
+        EXPECT_STREQ(LoadResString(hostile.id), hostile.bFits ? hostile.text : "") << hostile.id;
+    }
+    // The strings the library left alone are untouched.
+    EXPECT_STRNE(LoadResString(IDS_SENDING), "");
+    FreeResLibrary(module);
+}
+
+Bytes NotifyPacket(uint32_t type, uint32_t value) {
+    Bytes packet = {'M', 'V', 'R', 'T'};
+    for (uint32_t word : {type, value, 0u, 0u}) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            packet.push_back(static_cast<uint8_t>(word >> shift));
+        }
+    }
+    return packet;
+}
+
+TEST(StringFormats, the_program_logs_a_string_that_does_not_fit_as_an_empty_message) {
+    CProgramUnderTest program;
+    std::filesystem::copy_file(LANFEED_HOSTILE_LANG, program.PathOf("hostile_lang.dll"));
+    program.WriteFile("lanfeed.ini", "[lang]\nrc=hostile_lang.dll\n");
+    ASSERT_TRUE(program.Start());
+    ASSERT_TRUE(WaitForUdpPort(69, 10000));
+    ASSERT_TRUE(WaitForUdpPort(9978, 10000));
+
+    // A fetch of a missing file logs 57671 and 57672; the device's reports
+    // log 57684, 57690, 57691 and 57692.
+    CUdpPeer requester(69);
+    const std::string request = std::string("\0\1missing\0octet\0", 16);
+    ASSERT_TRUE(requester.Send(Bytes(request.begin(), request.end())));
+    Bytes reply;
+    ASSERT_TRUE(requester.Receive(&reply, nullptr, 5000)) << "no ERROR for the missing file";
+    EXPECT_EQ(reply[1], 5);
+    CUdpPeer device(9978);
+    for (uint32_t type : {8u, 9u, 3u}) {
+        ASSERT_TRUE(device.Send(NotifyPacket(type, 42)));
+    }
+    ASSERT_TRUE(device.Send(NotifyPacket(0, 0)));
+    ASSERT_TRUE(device.Receive(&reply, nullptr, 5000)) << "no answer to type 0";
+
+    ASSERT_EQ(program.Stop(), 0);
+    std::vector<std::string> messages = LogMessages(program.ReadLog());
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), ""), 5) << program.ReadLog();
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), "127.0.0.1 sent 3 with +0042"), 1)
+        << program.ReadLog();
+}
+
+}  // namespace

@@ -1,0 +1,175 @@
+#!/usr/bin/env python3
+"""Checks that no circle of includes exists in the source tree.
+
+Every #include "path" of the project names a file from the tree's root. Two
+graphs are built from them:
+
+- units: a source file and its header count as one unit (app/lanfeed_app.cpp
+  and app/lanfeed_app.h are the unit app/lanfeed_app); a unit points at every
+  unit whose header it includes;
+- folders: the folder of a file points at the folder of every file it includes.
+
+A circle in either graph is reported and makes the exit status 1, as does an
+include from the service core (the folders in CORE) into the shell, the tests
+or the benchmarks: the core sits below them all.
+
+    tools/check_includes.py [ROOT]            check; print the circles found
+    tools/check_includes.py --graph [ROOT]    also print the folder graph
+
+KNOWN_CIRCLES lists circles that are known and not yet taken apart; each is
+still printed, and the check fails when one changes (grows, shrinks or goes),
+so that the list is kept true.
+"""
+
+import os
+import re
+import sys
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp")
+SKIPPED_DIRS = {".git", "build"}
+# The shell framework's document, frame, template, application and message
+# box still call one another.
+KNOWN_CIRCLES = [
+    [
+        "app/framework/doc_template",
+        "app/framework/document",
+        "app/framework/frame_wnd",
+        "app/framework/message_box",
+        "app/framework/win_app",
+    ],
+]
+CORE = ("platform", "log", "tftp", "notify", "lang")
+ABOVE_CORE = ("app", "tests", "bench")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+
+
+def source_files(root):
+    for directory, subdirs, files in os.walk(root):
+        subdirs[:] = sorted(
+            d for d in subdirs if d not in SKIPPED_DIRS and not d.startswith("build")
+        )
+        for name in sorted(files):
+            if name.endswith(SOURCE_SUFFIXES):
+                yield os.path.relpath(os.path.join(directory, name), root)
+
+
+def includes_of(root, path):
+    with open(os.path.join(root, path), encoding="utf-8", errors="replace") as file:
+        return INCLUDE.findall(file.read())
+
+
+def unit_of(path):
+    return os.path.splitext(path)[0]
+
+
+def folder_of(path):
+    return os.path.dirname(path) or "."
+
+
+def strongly_connected(graph):
+    """Tarjan's algorithm, iterative; returns the components of more than one
+    node and those of one node that points at itself."""
+    index = {}
+    low = {}
+    on_stack = set()
+    stack = []
+    found = []
+    counter = 0
+    for start in sorted(graph):
+        if start in index:
+            continue
+        work = [(start, iter(sorted(graph[start])))]
+        index[start] = low[start] = counter
+        counter += 1
+        stack.append(start)
+        on_stack.add(start)
+        while work:
+            node, successors = work[-1]
+            advanced = False
+            for successor in successors:
+                if successor not in graph:
+                    continue
+                if successor not in index:
+                    index[successor] = low[successor] = counter
+                    counter += 1
+                    stack.append(successor)
+                    on_stack.add(successor)
+                    work.append((successor, iter(sorted(graph[successor]))))
+                    advanced = True
+                    break
+                if successor in on_stack:
+                    low[node] = min(low[node], index[successor])
+            if advanced:
+                continue
+            work.pop()
+            if work:
+                parent = work[-1][0]
+                low[parent] = min(low[parent], low[node])
+            if low[node] == index[node]:
+                component = []
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    component.append(member)
+                    if member == node:
+                        break
+                if len(component) > 1 or node in graph[node]:
+                    found.append(sorted(component))
+    return found
+
+
+def main(argv):
+    show_graph = "--graph" in argv
+    rest = [a for a in argv if a != "--graph"]
+    root = os.path.abspath(rest[0] if rest else os.path.join(os.path.dirname(__file__), ".."))
+
+    files = list(source_files(root))
+    known = set(files)
+    units = {}
+    folders = {}
+    upward = []
+    for path in files:
+        unit = unit_of(path)
+        folder = folder_of(path)
+        units.setdefault(unit, set())
+        folders.setdefault(folder, set())
+        for target in includes_of(root, path):
+            if target not in known:
+                continue  # a system or generated header
+            if path.split(os.sep)[0] in CORE and target.split("/")[0] in ABOVE_CORE:
+                upward.append("%s -> %s" % (path, target))
+            if unit_of(target) != unit:
+                units[unit].add(unit_of(target))
+            if folder_of(target) != folder:
+                folders[folder].add(folder_of(target))
+
+    if show_graph:
+        print("folder graph (%d folders):" % len(folders))
+        for folder in sorted(folders):
+            print("  %s -> %s" % (folder, ", ".join(sorted(folders[folder])) or "-"))
+
+    status = 0
+    known_seen = []
+    for name, graph in (("folders", folders), ("units", units)):
+        circles = strongly_connected(graph)
+        print("%s: %d, circles: %d" % (name, len(graph), len(circles)))
+        for circle in circles:
+            if circle in KNOWN_CIRCLES:
+                known_seen.append(circle)
+                print("  known circle: " + " <-> ".join(circle))
+                continue
+            print("  circle: " + " <-> ".join(circle))
+            status = 1
+    for circle in KNOWN_CIRCLES:
+        if circle not in known_seen:
+            print("  known circle changed or gone, update KNOWN_CIRCLES: " + " <-> ".join(circle))
+            status = 1
+    print("core includes from above it: %d" % len(upward))
+    for include in upward:
+        print("  " + include)
+        status = 1
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
