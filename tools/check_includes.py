@@ -15,10 +15,6 @@ or the benchmarks: the core sits below them all.
 
     tools/check_includes.py [ROOT]            check; print the circles found
     tools/check_includes.py --graph [ROOT]    also print the folder graph
-
-KNOWN_CIRCLES lists circles that are known and not yet taken apart; each is
-still printed, and the check fails when one changes (grows, shrinks or goes),
-so that the list is kept true.
 """
 
 import os
@@ -27,17 +23,6 @@ import sys
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp")
 SKIPPED_DIRS = {".git", "build"}
-# The shell framework's document, frame, template, application and message
-# box still call one another.
-KNOWN_CIRCLES = [
-    [
-        "app/framework/doc_template",
-        "app/framework/document",
-        "app/framework/frame_wnd",
-        "app/framework/message_box",
-        "app/framework/win_app",
-    ],
-]
 CORE = ("platform", "log", "tftp", "notify", "lang")
 ABOVE_CORE = ("app", "tests", "bench")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
@@ -149,20 +134,11 @@ def main(argv):
             print("  %s -> %s" % (folder, ", ".join(sorted(folders[folder])) or "-"))
 
     status = 0
-    known_seen = []
     for name, graph in (("folders", folders), ("units", units)):
         circles = strongly_connected(graph)
         print("%s: %d, circles: %d" % (name, len(graph), len(circles)))
         for circle in circles:
-            if circle in KNOWN_CIRCLES:
-                known_seen.append(circle)
-                print("  known circle: " + " <-> ".join(circle))
-                continue
             print("  circle: " + " <-> ".join(circle))
-            status = 1
-    for circle in KNOWN_CIRCLES:
-        if circle not in known_seen:
-            print("  known circle changed or gone, update KNOWN_CIRCLES: " + " <-> ".join(circle))
             status = 1
     print("core includes from above it: %d" % len(upward))
     for include in upward:

@@ -8,9 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/framework/app_context.h"
 #include "app/framework/frame_wnd.h"
 #include "app/framework/resources.h"
-#include "app/framework/win_app.h"
 #include "lang/lang_resources.h"
 #include "lang/resource_ids.h"
 
@@ -37,7 +37,7 @@ int CDialog::DoModal() {
         return -1;
     }
     QWidget* parent = m_pParentWnd;
-    CWinApp* app = AfxGetApp();
+    CAppContext* app = AfxGetAppContext();
     if (!parent && app && app->m_pMainWnd && !app->m_pMainWnd->IsDestroyed()) {
         parent = app->m_pMainWnd;
     }

@@ -1,10 +1,10 @@
 #include "app/framework/doc_template.h"
 
+#include "app/framework/app_context.h"
 #include "app/framework/document.h"
 #include "app/framework/frame_wnd.h"
 #include "app/framework/message_box.h"
 #include "app/framework/resources.h"
-#include "app/framework/win_app.h"
 #include "lang/resource_ids.h"
 
 CSingleDocTemplate::CSingleDocTemplate(UINT nIDResource, CDocument* (*docFactory)(),
@@ -35,7 +35,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const char* pszPathName, BOOL bM
     bool created = false;
     if (document) {
         // The one document is reused; its frame stays.
-        frame = document->m_pFrame;
+        frame = m_pOnlyFrame;
     } else {
         document = m_pDocFactory();
         document->m_pDocTemplate = this;
@@ -73,7 +73,10 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const char* pszPathName, BOOL bM
     }
 
     m_pOnlyDoc = document;
-    CWinApp* app = AfxGetApp();
+    if (created) {
+        m_pOnlyFrame = frame;
+    }
+    CAppContext* app = AfxGetAppContext();
     if (created && app && !app->m_pMainWnd) {
         app->m_pMainWnd = frame;
     }

@@ -48,6 +48,7 @@ class CSingleDocTemplate {
     CFrameWnd* (*m_pFrameFactory)();
     CView* (*m_pViewFactory)();
     CDocument* m_pOnlyDoc = nullptr;
+    CFrameWnd* m_pOnlyFrame = nullptr;  // the frame that shows it
 };
 
 template <class T>

@@ -6,12 +6,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QWidget>
 
-#include "app/framework/doc_template.h"
-#include "app/framework/frame_wnd.h"
+#include "app/framework/app_context.h"
 #include "app/framework/message_box.h"
 #include "app/framework/resources.h"
-#include "app/framework/win_app.h"
 #include "lang/resource_ids.h"
 #include "platform/file_open.h"
 
@@ -54,7 +53,7 @@ BOOL CDocument::OnSaveDocument(const char* pszPathName) {
 
 void CDocument::OnCloseDocument() {
     if (m_pFrame) {
-        m_pFrame->close();
+        m_pFrame->GetFrameWidget()->close();
     }
 }
 
@@ -84,8 +83,9 @@ void CDocument::SetTitle(const QString& title) {
 void CDocument::SetPathName(const QString& path, BOOL bAddToMRU) {
     m_strPathName = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
     SetTitle(QFileInfo(m_strPathName).fileName());
-    if (bAddToMRU && AfxGetApp()) {
-        AfxGetApp()->AddToRecentFileList(m_strPathName);
+    CAppContext* app = AfxGetAppContext();
+    if (bAddToMRU && app) {
+        app->AddToRecentFileList(m_strPathName);
     }
 }
 
@@ -101,7 +101,8 @@ BOOL CDocument::DoSave(const QString& path, BOOL bReplace) {
     QString name = path;
     if (name.isEmpty() || bReplace) {
         QString proposed = name.isEmpty() ? m_strTitle : name;
-        name = QFileDialog::getSaveFileName(m_pFrame, AfxLoadString(AFX_IDS_SAVEFILE), proposed,
+        name = QFileDialog::getSaveFileName(m_pFrame ? m_pFrame->GetFrameWidget() : nullptr,
+                                            AfxLoadString(AFX_IDS_SAVEFILE), proposed,
                                             AfxLoadString(AFX_IDS_ALLFILTER));
         if (name.isEmpty()) {
             return FALSE;

@@ -6,8 +6,21 @@
 
 #include "app/framework/afx.h"
 
-class CFrameWnd;
 class CSingleDocTemplate;
+class QWidget;
+
+// What a document asks of the frame that shows it.
+class CDocumentFrame {
+  public:
+    // Writes the caption anew after the document's title changed.
+    virtual void OnUpdateFrameTitle() = 0;
+    // The frame as a widget: closed with the document, and the parent of its
+    // file dialogs.
+    virtual QWidget* GetFrameWidget() = 0;
+
+  protected:
+    ~CDocumentFrame() = default;
+};
 
 class CDocument {
   public:
@@ -47,7 +60,7 @@ class CDocument {
     CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 
     CSingleDocTemplate* m_pDocTemplate = nullptr;
-    CFrameWnd* m_pFrame = nullptr;  // the one frame that shows the document
+    CDocumentFrame* m_pFrame = nullptr;  // the one frame that shows the document
 
   protected:
     void OnFileSave();

@@ -8,11 +8,10 @@
 #include <QMenuBar>
 #include <QShowEvent>
 
-#include "app/framework/document.h"
+#include "app/framework/app_context.h"
 #include "app/framework/recent_file_list.h"
 #include "app/framework/resources.h"
 #include "app/framework/view.h"
-#include "app/framework/win_app.h"
 #include "lang/lang_resources.h"
 #include "lang/resource_ids.h"
 
@@ -133,7 +132,7 @@ void CFrameWnd::FillRecentFiles(QMenu* menu) {
     if (!placeholder) {
         return;
     }
-    CWinApp* app = AfxGetApp();
+    CAppContext* app = AfxGetAppContext();
     CRecentFileList* list = app ? app->m_pRecentFileList : nullptr;
     int filled = list ? list->CountFilled() : 0;
     // With no entries the placeholder shows, greyed; otherwise the entries
@@ -178,7 +177,7 @@ void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL bMakeVisible) {
     OnUpdateFrameTitle();
     RefreshRecentFiles();
     if (bMakeVisible) {
-        CWinApp* app = AfxGetApp();
+        CAppContext* app = AfxGetAppContext();
         ActivateFrame(app ? app->m_nCmdShow : SW_SHOWNORMAL);
     }
 }
@@ -230,7 +229,7 @@ bool CFrameWnd::SendCommand(UINT nID) {
     if (OnCommand(nID)) {
         return true;
     }
-    CWinApp* app = AfxGetApp();
+    CAppContext* app = AfxGetAppContext();
     return app && app->OnCommand(nID);
 }
 
@@ -270,7 +269,7 @@ void CFrameWnd::DestroyWindow() {
         m_pActiveView->OnDestroy();
     }
     hide();
-    CWinApp* app = AfxGetApp();
+    CAppContext* app = AfxGetAppContext();
     if (app && app->m_pMainWnd == this) {
         app->m_pMainWnd = nullptr;
         // Ends the event loop (every nested one too) with exit code 0.

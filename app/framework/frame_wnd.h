@@ -7,12 +7,12 @@
 #include <QString>
 
 #include "app/framework/afx.h"
+#include "app/framework/document.h"
 
-class CDocument;
 class CView;
 class QMenu;
 
-class CFrameWnd : public QMainWindow {
+class CFrameWnd : public QMainWindow, public CDocumentFrame {
   public:
     CFrameWnd();
     ~CFrameWnd() override;
@@ -35,7 +35,8 @@ class CFrameWnd : public QMainWindow {
     // Shows the recent-file list as it is now in every menu that holds it.
     void RefreshRecentFiles();
     // Writes the caption: "document title - window title".
-    virtual void OnUpdateFrameTitle();
+    void OnUpdateFrameTitle() override;
+    QWidget* GetFrameWidget() override { return this; }
 
     // Carries out a command as the menu does: the view first, then the
     // document, the frame and the application. True when someone handled it.

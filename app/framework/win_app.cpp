@@ -21,8 +21,6 @@
 
 namespace {
 
-CWinApp* g_pApp = nullptr;
-
 constexpr int kRecentDisplayLength = 30;
 
 // The program's file name without its extension.
@@ -58,22 +56,20 @@ std::string ProfilePath(const std::string& appName) {
 
 }  // namespace
 
-CWinApp::CWinApp() {
-    g_pApp = this;
-}
-
-CWinApp::~CWinApp() {
-    if (g_pApp == this) {
-        g_pApp = nullptr;
-    }
-}
+CWinApp::CWinApp() = default;
+CWinApp::~CWinApp() = default;
 
 CWinApp* AfxGetApp() {
-    return g_pApp;
+    return static_cast<CWinApp*>(AfxGetAppContext());
 }
 
 CFrameWnd* AfxGetMainWnd() {
-    return g_pApp ? g_pApp->m_pMainWnd : nullptr;
+    CAppContext* app = AfxGetAppContext();
+    return app ? app->m_pMainWnd : nullptr;
+}
+
+QWidget* CWinApp::GetMainWindowWidget() const {
+    return m_pMainWnd;
 }
 
 int CWinApp::Run(int argc, char** argv) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/framework/afx.h"
+#include "app/framework/app_context.h"
 #include "app/framework/command_line_info.h"
 
 class CDocument;
@@ -14,7 +15,7 @@ class CFrameWnd;
 class CRecentFileList;
 class CSingleDocTemplate;
 
-class CWinApp {
+class CWinApp : public CAppContext {
   public:
     CWinApp();
     virtual ~CWinApp();
@@ -38,7 +39,7 @@ class CWinApp {
 
     // Commands of the application: Exit and the recent files. True when
     // handled.
-    virtual bool OnCommand(UINT nID);
+    bool OnCommand(UINT nID) override;
 
     // Creates the recent-file list of `nMaxMRU` entries and reads it from the
     // profile, section "Recent File List", keys "File1"...
@@ -57,18 +58,15 @@ class CWinApp {
     BOOL Enable3dControlsStatic() { return TRUE; }
 
     virtual CDocument* OpenDocumentFile(const char* pszFileName);
-    virtual void AddToRecentFileList(const QString& path);
+    void AddToRecentFileList(const QString& path) override;
+    QWidget* GetMainWindowWidget() const override;
 
     // The standard handlers.
     void OnFileNew();
     void OnFileOpen();
     void OnAppExit();
 
-    CFrameWnd* m_pMainWnd = nullptr;
-    int m_nCmdShow = SW_SHOWNORMAL;
-    std::string m_pszAppName;      // the program's file name without extension
     std::string m_pszProfileName;  // full path of the framework's INI profile
-    CRecentFileList* m_pRecentFileList = nullptr;
 
   protected:
     bool OnOpenRecentFile(UINT nID);
@@ -81,5 +79,6 @@ class CWinApp {
     CSingleDocTemplate* m_pDocTemplate = nullptr;
 };
 
+// The application object; the one CAppContext of a run is a CWinApp.
 CWinApp* AfxGetApp();
 CFrameWnd* AfxGetMainWnd();
