@@ -44,32 +44,6 @@ std::string FetchOnThisThread(const std::string& name, const std::string& out) {
     return content;
 }
 
-CScratchDir::CScratchDir() {
-    char path[] = "/tmp/lanfeed-dialogs-XXXXXX";
-    if (mkdtemp(path)) {
-        m_path = path;
-    }
-}
-
-CScratchDir::~CScratchDir() {
-    if (!m_path.empty()) {
-        RunCommand("rm -rf " + Quote(m_path), nullptr);
-    }
-}
-
-std::string CScratchDir::MakeDir(const std::string& name) const {
-    std::string path = m_path + "/" + name;
-    EXPECT_EQ(RunCommand("mkdir -p " + Quote(path), nullptr), 0) << path;
-    return path;
-}
-
-std::string CScratchDir::WriteFile(const std::string& name, const std::string& content) const {
-    std::string path = m_path + "/" + name;
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-    return path;
-}
-
 testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected) {
     if (actual == expected) {
         return testing::AssertionSuccess();

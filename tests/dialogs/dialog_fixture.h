@@ -12,31 +12,13 @@
 
 #include "app/framework/afx.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/temp_dir.h"
 
 class QCheckBox;
 class QDialog;
 class QFileDialog;
 class QLineEdit;
 class QPushButton;
-
-// A directory of its own under /tmp, removed with everything in it.
-class CScratchDir {
-  public:
-    CScratchDir();
-    ~CScratchDir();
-    CScratchDir(const CScratchDir&) = delete;
-    CScratchDir& operator=(const CScratchDir&) = delete;
-
-    // The path, without a trailing '/'.
-    const std::string& Path() const { return m_path; }
-    // Makes the directory `name` (one level) and returns its path.
-    std::string MakeDir(const std::string& name) const;
-    // Writes `content` into `name` (relative to Path()) and returns its path.
-    std::string WriteFile(const std::string& name, const std::string& content) const;
-
-  private:
-    std::string m_path;
-};
 
 // Fetches `name` from the listener with the tftp-hpa client into `out` and
 // returns the bytes received ("" when nothing came); `out` is removed again.
@@ -80,5 +62,5 @@ class DialogTest : public CMainWindowFixture {
 
     std::thread m_listener;
     std::atomic<bool> m_listenerDone{false};
-    CScratchDir m_scratch;
+    CTempDir m_scratch;
 };

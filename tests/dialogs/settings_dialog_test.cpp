@@ -25,6 +25,7 @@
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/support/program_under_test.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_content.h"
 #include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
 
@@ -34,15 +35,6 @@ std::string ProgramDir() {
     char szDir[kMaxPath];
     GetProgramDir(szDir, sizeof szDir);
     return szDir;
-}
-
-// Bytes that span several 512-byte blocks and tell a shifted copy apart.
-std::string SampleContent(int length, int seed) {
-    std::string content;
-    for (int i = 0; i < length; ++i) {
-        content += static_cast<char>((i * 131 + seed * 17 + i / 7) & 0xFF);
-    }
-    return content;
 }
 
 }  // namespace
@@ -76,7 +68,7 @@ TEST_F(DialogTest, should_show_the_served_directory_a_ticked_box_and_open_the_pi
 
 TEST_F(DialogTest, should_serve_later_requests_from_the_picked_folder_and_keep_it_on_cancel) {
     const std::string dir = m_scratch.MakeDir("files");
-    const std::string content = SampleContent(1300, 1);
+    const std::string content = MakeContent(1300, 1);
     m_scratch.WriteFile("files/feed.bin", content);
     EXPECT_EQ(Fetch("feed.bin"), "") << "the program's own directory has no such file";
 
@@ -110,7 +102,7 @@ TEST_F(DialogTest, should_serve_later_requests_from_the_picked_folder_and_keep_i
 
 TEST_F(DialogTest, should_serve_every_request_whole_from_the_old_or_the_new_folder) {
     const std::string folders[] = {m_scratch.MakeDir("alpha"), m_scratch.MakeDir("bravo")};
-    const std::string contents[] = {SampleContent(1100, 4), SampleContent(1100, 5)};
+    const std::string contents[] = {MakeContent(1100, 4), MakeContent(1100, 5)};
     m_scratch.WriteFile("alpha/same.bin", contents[0]);
     m_scratch.WriteFile("bravo/same.bin", contents[1]);
     auto pick = [&](const std::string& folder) {
@@ -126,7 +118,7 @@ TEST_F(DialogTest, should_serve_every_request_whole_from_the_old_or_the_new_fold
     std::atomic<bool> fetcherDone{false};
     std::vector<std::string> fetched;
     std::thread fetcher([&] {
-        const std::string out = m_scratch.Path() + "/switching.bin";
+        const std::string out = m_scratch.Path() + "switching.bin";
         while (picking || fetched.size() < 2) {
             fetched.push_back(FetchOnThisThread("same.bin", out));
         }
@@ -145,7 +137,7 @@ TEST_F(DialogTest, should_serve_every_request_whole_from_the_old_or_the_new_fold
 }
 
 TEST_F(DialogTest, should_store_a_picked_root_with_one_separator) {
-    const std::string content = SampleContent(700, 2);
+    const std::string content = MakeContent(700, 2);
     const std::string file = m_scratch.WriteFile("from-root.bin", content);
     WithSettingsDialog([&](QDialog* dialog) {
         Browse(dialog, [&](QFileDialog* picker) { PickByTyping(picker, "/"); });
@@ -159,8 +151,8 @@ TEST_F(DialogTest, should_store_a_picked_root_with_one_separator) {
 
 TEST_F(DialogTest, should_change_nothing_when_a_path_is_typed_into_the_box) {
     m_scratch.MakeDir("typed");
-    const std::string typedDir = m_scratch.Path() + "/typed";
-    m_scratch.WriteFile("typed/typed.bin", SampleContent(100, 3));
+    const std::string typedDir = m_scratch.Path() + "typed";
+    m_scratch.WriteFile("typed/typed.bin", MakeContent(100, 3));
 
     struct Case {
         const char* name;
@@ -267,7 +259,8 @@ TEST_F(DialogTest, should_refuse_a_pick_that_leaves_no_room_for_the_separator) {
         SCOPED_TRACE(pick.length);
         // Folders of 200 characters at most, each one inside the last.
         std::string relative;
-        for (std::size_t length = m_scratch.Path().size(); length < pick.length;) {
+        // The scratch path without its '/'; each folder adds one before its name.
+        for (std::size_t length = m_scratch.Path().size() - 1; length < pick.length;) {
             std::size_t nameLength = std::min<std::size_t>(pick.length - length - 1, 200);
             relative += (relative.empty() ? "" : "/") + std::string(nameLength, 'd');
             length += nameLength + 1;
@@ -306,10 +299,10 @@ std::string FetchAskingForOptionsOnThisThread(const std::string& name, const std
 }  // namespace
 
 TEST_F(DialogTest, should_switch_option_answers_at_once_for_later_requests) {
-    const std::string content = SampleContent(5000, 3);
+    const std::string content = MakeContent(5000, 3);
     ASSERT_TRUE(SetServeDir(m_scratch.MakeDir("files").c_str()));
     m_scratch.WriteFile("files/image.bin", content);
-    const std::string out = m_scratch.Path() + "/fetched.bin";
+    const std::string out = m_scratch.Path() + "fetched.bin";
     const QString format = AfxLoadString(IDS_OPTIONS_ACCEPTED);
     const QString accepted = format.left(format.indexOf('%'));
     ASSERT_FALSE(accepted.isEmpty());

@@ -11,6 +11,7 @@
 #include "platform/program_path.h"
 #include "tests/notify/notify_peer.h"
 #include "tests/support/program_under_test.h"
+#include "tests/support/temp_dir.h"
 #include "tftp/serve_dir.h"
 
 namespace {
@@ -23,11 +24,9 @@ TEST(NotifyListener, answers_absent_when_the_image_lies_only_in_the_served_direc
     ASSERT_FALSE(fs::exists(fs::path(programDir) / "imgfile.bin"))
         << "the test programs' directory must hold no image";
 
-    char pattern[] = "/tmp/lanfeed-served-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    fs::path served = pattern;
-    std::ofstream(served / "imgfile.bin") << "image";
-    ASSERT_TRUE(SetServeDir(served.c_str()));
+    CTempDir served;
+    served.WriteFile("imgfile.bin", "image");
+    ASSERT_TRUE(SetServeDir(served.Path().c_str()));
 
     theApp.m_bStop = 0;
     std::thread listener([] { NotifyListenThread(&theApp); });
@@ -40,7 +39,6 @@ TEST(NotifyListener, answers_absent_when_the_image_lies_only_in_the_served_direc
 
     theApp.m_bStop = 1;
     listener.join();
-    fs::remove_all(served);
 }
 
 }  // namespace

@@ -78,4 +78,6 @@ bool EnterPrivateNetwork(std::string* why) {
     return true;
 }
 
-bool HasPrivateNetwork() { return g_hasPrivateNetwork; }
+bool HasPrivateNetwork() {
+    return g_hasPrivateNetwork;
+}

@@ -22,14 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string MakeTempDir() {
-    char pattern[] = "/tmp/lanfeed-test-XXXXXX";
-    if (!mkdtemp(pattern)) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    return std::string(pattern) + "/";
-}
-
 bool UdpPortBoundIn(const char* table, int port) {
     std::ifstream in(table);
     std::string line;
@@ -50,10 +42,10 @@ bool UdpPortBoundIn(const char* table, int port) {
 
 }  // namespace
 
-CProgramUnderTest::CProgramUnderTest(bool withLibrary) : m_dir(MakeTempDir()) {
-    fs::copy_file(fs::path(LANFEED_BIN_DIR) / "lanfeed", m_dir + "lanfeed");
+CProgramUnderTest::CProgramUnderTest(bool withLibrary) {
+    fs::copy_file(fs::path(LANFEED_BIN_DIR) / "lanfeed", ProgramPath());
     if (withLibrary) {
-        fs::copy_file(fs::path(LANFEED_BIN_DIR) / "vizize_ze.dll", m_dir + "vizize_ze.dll");
+        fs::copy_file(fs::path(LANFEED_BIN_DIR) / "vizize_ze.dll", PathOf("vizize_ze.dll"));
     }
     fs::create_directories(ConfigDir());
 }
@@ -64,24 +56,6 @@ CProgramUnderTest::~CProgramUnderTest() {
         int status = 0;
         waitpid(m_pid, &status, 0);
     }
-    std::error_code ignored;
-    fs::remove_all(m_dir, ignored);
-}
-
-void CProgramUnderTest::WriteFile(const std::string& name, const std::string& content) const {
-    fs::path path = fs::path(m_dir) / name;
-    if (path.has_parent_path()) {
-        fs::create_directories(path.parent_path());
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << content;
-}
-
-std::string CProgramUnderTest::ReadFile(const std::string& name) const {
-    std::ifstream in(fs::path(m_dir) / name, std::ios::binary);
-    std::ostringstream content;
-    content << in.rdbuf();
-    return content.str();
 }
 
 bool CProgramUnderTest::Start(const std::vector<std::string>& args,
@@ -90,7 +64,8 @@ bool CProgramUnderTest::Start(const std::vector<std::string>& args,
     for (char** entry = environ; *entry; ++entry) {
         const char* equals = std::strchr(*entry, '=');
         if (equals) {
-            environment[std::string(*entry, static_cast<std::size_t>(equals - *entry))] = equals + 1;
+            environment[std::string(*entry, static_cast<std::size_t>(equals - *entry))] =
+                equals + 1;
         }
     }
     environment["QT_QPA_PLATFORM"] = "offscreen";
@@ -119,8 +94,8 @@ bool CProgramUnderTest::Start(const std::vector<std::string>& args,
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    std::string out = m_dir + "stdout.txt";
-    std::string err = m_dir + "stderr.txt";
+    std::string out = PathOf("stdout.txt");
+    std::string err = PathOf("stderr.txt");
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int rc = posix_spawn(&m_pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());

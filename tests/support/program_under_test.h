@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 class CProgramUnderTest {
-public:
+  public:
     // Makes the directory and copies build/bin/lanfeed and vizize_ze.dll into it.
     // `withLibrary` false leaves the language library out.
     explicit CProgramUnderTest(bool withLibrary = true);
@@ -19,15 +21,17 @@ public:
     CProgramUnderTest& operator=(const CProgramUnderTest&) = delete;
 
     // The program's directory, with its trailing '/'.
-    const std::string& Dir() const { return m_dir; }
-    std::string PathOf(const std::string& name) const { return m_dir + name; }
-    std::string ProgramPath() const { return m_dir + "lanfeed"; }
-    std::string LogPath() const { return m_dir + "lanfeed.log"; }
+    const std::string& Dir() const { return m_dir.Path(); }
+    std::string PathOf(const std::string& name) const { return Dir() + name; }
+    std::string ProgramPath() const { return Dir() + "lanfeed"; }
+    std::string LogPath() const { return Dir() + "lanfeed.log"; }
     // The profile directory handed to the program as XDG_CONFIG_HOME.
-    std::string ConfigDir() const { return m_dir + "config/"; }
+    std::string ConfigDir() const { return Dir() + "config/"; }
 
-    void WriteFile(const std::string& name, const std::string& content) const;
-    std::string ReadFile(const std::string& name) const;
+    void WriteFile(const std::string& name, const std::string& content) const {
+        m_dir.WriteFile(name, content);
+    }
+    std::string ReadFile(const std::string& name) const { return m_dir.ReadFile(name); }
     std::string ReadLog() const { return ReadFile("lanfeed.log"); }
 
     // Starts the program with QT_QPA_PLATFORM=offscreen (unless `env` says
@@ -46,8 +50,8 @@ public:
     // SIGTERM, then waits; returns the exit code or -1 on time-out.
     int Stop(int timeoutMs = 15000);
 
-private:
-    std::string m_dir;
+  private:
+    CTempDir m_dir;
     pid_t m_pid = -1;
     bool m_exited = false;
     int m_exitCode = -1;

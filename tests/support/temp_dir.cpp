@@ -20,9 +20,16 @@ CTempDir::~CTempDir() {
     std::filesystem::remove_all(m_path, ignored);
 }
 
-std::string CTempDir::WriteFile(const std::string& name, const std::string& content) const {
-    std::ofstream(m_path + name, std::ios::binary) << content;
+std::string CTempDir::MakeDir(const std::string& name) const {
+    std::filesystem::create_directories(m_path + name);
     return m_path + name;
+}
+
+std::string CTempDir::WriteFile(const std::string& name, const std::string& content) const {
+    std::filesystem::path path = m_path + name;
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    return path.string();
 }
 
 std::string CTempDir::ReadFile(const std::string& name) const {

@@ -14,7 +14,11 @@ class CTempDir {
 
     // With its trailing '/'.
     const std::string& Path() const { return m_path; }
-    // Writes `content` into `name` (relative to Path()) and returns its path.
+    // Makes the folder `name` (relative to Path(), parents too) and returns
+    // its path, without a trailing '/'.
+    std::string MakeDir(const std::string& name) const;
+    // Writes `content` into `name` (relative to Path(), folders made as
+    // needed) and returns its path.
     std::string WriteFile(const std::string& name, const std::string& content) const;
     // The content of `name` (relative to Path()); "" when it cannot be read.
     std::string ReadFile(const std::string& name) const;

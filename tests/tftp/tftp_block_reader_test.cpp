@@ -14,36 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_content.h"
 #include "tftp/block_reader.h"
 
 namespace {
 
 std::string Pattern(std::size_t size) {
-    std::string bytes(size, '\0');
-    uint32_t state = static_cast<uint32_t>(size) * 2654435761u + 1;
-    for (char& byte : bytes) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 16);
-    }
-    return bytes;
+    return MakeContent(size, static_cast<uint32_t>(size));
 }
-
-class CTempFile {
-  public:
-    explicit CTempFile(const std::string& content) {
-        char szName[] = "/tmp/lanfeed-block-reader-XXXXXX";
-        int file = mkstemp(szName);
-        m_path = szName;
-        EXPECT_EQ(write(file, content.data(), content.size()),
-                  static_cast<ssize_t>(content.size()));
-        close(file);
-    }
-    ~CTempFile() { unlink(m_path.c_str()); }
-    const char* Path() const { return m_path.c_str(); }
-
-  private:
-    std::string m_path;
-};
 
 // Reads every block; returns their lengths and appends their bytes to *bytes.
 std::vector<ssize_t> ReadAll(CBlockReader* reader, std::string* bytes) {
@@ -81,8 +60,8 @@ TEST(TftpBlockReader, blocks_of_a_file_put_together_are_the_file) {
     for (std::size_t size : sizes) {
         SCOPED_TRACE("size " + std::to_string(size));
         const std::string content = Pattern(size);
-        CTempFile file(content);
-        int fd = open(file.Path(), O_RDONLY);
+        CTempDir dir;
+        int fd = open(dir.WriteFile("file", content).c_str(), O_RDONLY);
         ASSERT_GE(fd, 0);
         CBlockReader reader(fd);
         std::string got;

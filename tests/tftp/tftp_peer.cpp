@@ -70,16 +70,6 @@ Bytes MakeError(uint16_t code, const std::string& text) {
     return packet;
 }
 
-std::string MakeContent(std::size_t size, uint32_t seed) {
-    std::string content(size, '\0');
-    uint32_t state = seed * 2654435761u + 1;
-    for (char& byte : content) {
-        state = state * 1103515245u + 12345u;
-        byte = static_cast<char>(state >> 24);
-    }
-    return content;
-}
-
 bool CTftpServer::Start() {
     if (!m_program.Start() || !WaitForUdpPort(69, 10000)) {
         return false;

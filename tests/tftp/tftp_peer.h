@@ -11,6 +11,7 @@
 
 #include "tests/support/log_messages.h"
 #include "tests/support/program_under_test.h"
+#include "tests/support/test_content.h"
 #include "tests/support/udp_peer.h"
 
 // Request options as name and value pairs, in the order they go out.
@@ -22,8 +23,6 @@ Bytes MakeOack(const TftpOptionList& options);
 Bytes MakeAck(uint16_t block);
 Bytes MakeData(uint16_t block, const std::string& payload);
 Bytes MakeError(uint16_t code, const std::string& text);
-// A string of `size` bytes that differ from block to block.
-std::string MakeContent(std::size_t size, uint32_t seed = 1);
 
 // A requester: a UDP socket bound to 127.0.0.1 on a port the system picks,
 // sending to port 69 unless told otherwise.
