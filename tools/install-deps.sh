@@ -12,7 +12,7 @@ for arg in "$@"; do
                             nftables iproute2 python3 procps) ;;
         # atftpd itself is unpacked by bench/tftp/tftp_rtt_bench.sh, since its
         # package conflicts with tftpd-hpa's; these are the libraries it needs.
-        --bench) packages+=(tftpd-hpa tftp-hpa iproute2 util-linux procps libwrap0 libpcre2-8-0) ;;
+        --bench) packages+=(tftpd-hpa tftp-hpa atftp curl busybox iproute2 util-linux procps libwrap0 libpcre2-8-0 xvfb xdotool) ;;
     esac
 done
 
