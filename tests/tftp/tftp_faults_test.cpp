@@ -147,12 +147,17 @@ TEST(TftpFaults, request_without_a_thread_is_logged_and_the_listener_goes_on) {
 
 // Drops and duplicates datagrams on this network's loopback. The kernel here
 // has no netem, so nftables does it, on the way in: a drop on the way out
-// would fail the sender's call instead of losing the datagram.
+// would fail the sender's call instead of losing the datagram. The option
+// exchange (OACK, ACK 0) is spared: when ACK 0 goes missing the server sends
+// its OACK again, as it should, but atftp aborts on a second OACK ("unexpected
+// OACK"). The server's side of that loss is tested with a raw peer.
 bool MakeLoopbackLossy() {
     return RunCommand(
                "nft -f - <<'EOF'\n"
                "table netdev lossy {\n"
                "  chain in { type filter hook ingress device lo priority 0;\n"
+               "    meta l4proto udp @th,64,16 6 accept\n"
+               "    meta l4proto udp @th,64,32 0x00040000 accept\n"
                "    meta l4proto udp numgen random mod 10 == 0 drop\n"
                "    meta l4proto udp numgen random mod 20 == 0 dup to lo\n"
                "  }\n"
