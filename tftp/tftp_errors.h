@@ -16,7 +16,8 @@ struct TftpErrorRow {
 extern const TftpErrorRow TftpErrorTable[];
 
 // The TFTP error codes that the server itself sends.
-inline constexpr int kTftpAccessViolation = 2;   // a name that leaves the served directory
+// A name that leaves the served directory or leads to no regular file.
+inline constexpr int kTftpAccessViolation = 2;
 inline constexpr int kTftpIllegalOperation = 4;  // a request datagram that is no request
 
 // Codes from this offset on stand for a C-library error number (code - 100).

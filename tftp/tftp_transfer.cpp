@@ -107,8 +107,11 @@ int TftpTransferThread(RequestBlock* block) {
     if (file < 0) {
         int error = where == ERequestPath::TooLong ? ENAMETOOLONG : errno;
         LogMessage(LoadResString(IDS_OPEN_FAILED), szPath);
-        SendErrorPacket(
-            sock, where == ERequestPath::Outside ? kTftpAccessViolation : kErrnoCodeBase + error);
+        // Only regular files are served: a name leading to a device, a FIFO
+        // or a socket is refused like one leading out of the served
+        // directory.
+        bool bRefused = where == ERequestPath::Outside || file == kNotRegularFile;
+        SendErrorPacket(sock, bRefused ? kTftpAccessViolation : kErrnoCodeBase + error);
         close(sock);
         return -20;
     }
