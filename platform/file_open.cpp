@@ -6,15 +6,15 @@
 
 #include <cerrno>
 
-int OpenFileForReading(const char* path) {
+namespace {
+
+enum class EFileKind { Regular, Directory, Other };
+
+// Opens `path` without waiting and tells what it is; -1 with errno set when
+// it cannot be opened or looked at.
+int OpenAndLook(const char* path, EFileKind* kind) {
     int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
-        // A socket, or a device without its driver, cannot even be opened;
-        // a regular file never fails this way.
-        if (errno == ENXIO) {
-            errno = EACCES;
-            return kNotRegularFile;
-        }
         return -1;
     }
     struct stat status {};
@@ -24,11 +24,42 @@ int OpenFileForReading(const char* path) {
         errno = error;
         return -1;
     }
-    if (S_ISREG(status.st_mode)) {
+    *kind = S_ISREG(status.st_mode)   ? EFileKind::Regular
+            : S_ISDIR(status.st_mode) ? EFileKind::Directory
+                                      : EFileKind::Other;
+    return file;
+}
+
+}  // namespace
+
+int OpenFileForReading(const char* path) {
+    EFileKind kind = EFileKind::Other;
+    int file = OpenAndLook(path, &kind);
+    if (file >= 0 && kind == EFileKind::Directory) {
+        close(file);
+        errno = EISDIR;
+        return -1;
+    }
+    return file;
+}
+
+int OpenRegularFileForReading(const char* path) {
+    EFileKind kind = EFileKind::Other;
+    int file = OpenAndLook(path, &kind);
+    if (file < 0) {
+        // A socket, or a device without its driver, cannot even be opened;
+        // a regular file never fails this way.
+        if (errno == ENXIO) {
+            errno = EACCES;
+            return kNotRegularFile;
+        }
+        return -1;
+    }
+    if (kind == EFileKind::Regular) {
         return file;
     }
     close(file);
-    if (S_ISDIR(status.st_mode)) {
+    if (kind == EFileKind::Directory) {
         errno = EISDIR;
         return -1;
     }

@@ -98,7 +98,7 @@ int ServeRequest(int sock, const RequestBlock& request) {
     ERequestPath where = BuildRequestPath(szServeDir, parsed.m_szName, szPath);
     int file = -1;
     if (where == ERequestPath::Inside) {
-        file = OpenFileForReading(szPath);
+        file = OpenRegularFileForReading(szPath);
     }
     if (file < 0) {
         int error = where == ERequestPath::TooLong ? ENAMETOOLONG : errno;
