@@ -75,3 +75,5 @@
 #define IDS_PORT9978_FAILED 57693      // none
 #define IDS_BAD_MAGIC 57694            // none
 #define IDS_OPTIONS_ACCEPTED 57695     // text: the accepted options
+#define IDS_SERVER_BUSY 57696          // none: the text of the TFTP "busy" ERROR packet
+#define IDS_BUSY_REFUSALS 57697        // int requests answered "busy" since the last such line

@@ -44,7 +44,9 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_NOTIFY_OTHER, "sdd"},
     {IDS_PORT9978_FAILED, ""},
     {IDS_BAD_MAGIC, ""},
-    {57695, "s"},  // the options a TFTP transfer accepted
+    {IDS_OPTIONS_ACCEPTED, "s"},
+    {IDS_SERVER_BUSY, ""},
+    {IDS_BUSY_REFUSALS, "d"},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

@@ -59,9 +59,11 @@ const LangString kStrings[] = {
     {IDS_PORT9978_FAILED,
      "UDP port 9978 (device notifications) cannot be opened: another program holds it, or "
      "this user may not bind it. Stop the other program and start again. The program will "
-     "now end."},                                                       // none
-    {IDS_BAD_MAGIC, "Notification with an unknown signature ignored"},  // none
-    {IDS_OPTIONS_ACCEPTED, "Options accepted: %s"},                     // options
+     "now end."},                                                                  // none
+    {IDS_BAD_MAGIC, "Notification with an unknown signature ignored"},             // none
+    {IDS_OPTIONS_ACCEPTED, "Options accepted: %s"},                                // options
+    {IDS_SERVER_BUSY, "Server busy, try again later"},                             // none
+    {IDS_BUSY_REFUSALS, "Server busy: %d requests answered \"busy\" or dropped"},  // int count
 };
 
 const LangMenuItem kMainMenuItems[] = {

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "log/log_file_path.h"
+#include "log/visible_text.h"
 #include "platform/program_path.h"
 #include "platform/service_app.h"
 
@@ -71,14 +72,19 @@ void LogMessage(const char* format, ...) {
     constexpr int kLineRoom = kLogLineMax + 1;
     char szLine[kLineBufferSize];
     int stampLength = FormatTimestamp(szLine, kLineRoom);
+    // Messages carry text from the network (requested names above all): a
+    // control character in it would end the record early or start a forged
+    // one, so every control character of the message is shown escaped.
+    char szMessage[kLineBufferSize];
     va_list args;
     va_start(args, format);
-    if (std::vsnprintf(szLine + stampLength, static_cast<size_t>(kLineRoom - stampLength), format,
-                       args) < 0) {
+    if (std::vsnprintf(szMessage, sizeof szMessage, format, args) < 0) {
         // A conversion that failed leaves the timestamp alone.
-        szLine[stampLength] = '\0';
+        szMessage[0] = '\0';
     }
     va_end(args);
+    CopyWithVisibleControls(szMessage, szLine + stampLength,
+                            static_cast<size_t>(kLineRoom - stampLength));
 
     std::lock_guard<std::mutex> lock(g_csLog);
     CRecordWriter spill(g_pLogFile);

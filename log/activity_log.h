@@ -28,9 +28,11 @@ inline constexpr int kLogOverflowAbove = 2048;
 inline constexpr int kLogLineMax = 1021;
 
 // Appends one line "[YYYY-MM-DD hh:mm:ss] " + the formatted message, cut to
-// kLogLineMax characters. When the view already holds more than 2048 lines,
-// they are first appended to the file and deleted. Once the view is detached,
-// the line goes straight to the file.
+// kLogLineMax characters. Control characters of the message (0x00 to 0x1F,
+// 0x7F) appear as "\xNN" escapes, so that one call makes exactly one record
+// whatever text the network put into it. When the view already holds more
+// than 2048 lines, they are first appended to the file and deleted. Once the
+// view is detached, the line goes straight to the file.
 // Called by service threads only, never by the user-interface thread.
 void LogMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -6,16 +6,63 @@
 
 #include <cerrno>
 
-int OpenFileForReading(const char* path) {
+namespace {
+
+enum class EFileKind { Regular, Directory, Other };
+
+// Opens `path` without waiting and tells what it is; -1 with errno set when
+// it cannot be opened or looked at.
+int OpenAndLook(const char* path, EFileKind* kind) {
     int file = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (file < 0) {
         return -1;
     }
     struct stat status {};
-    if (fstat(file, &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (fstat(file, &status) != 0) {
+        int error = errno;
+        close(file);
+        errno = error;
+        return -1;
+    }
+    *kind = S_ISREG(status.st_mode)   ? EFileKind::Regular
+            : S_ISDIR(status.st_mode) ? EFileKind::Directory
+                                      : EFileKind::Other;
+    return file;
+}
+
+}  // namespace
+
+int OpenFileForReading(const char* path) {
+    EFileKind kind = EFileKind::Other;
+    int file = OpenAndLook(path, &kind);
+    if (file >= 0 && kind == EFileKind::Directory) {
         close(file);
         errno = EISDIR;
         return -1;
     }
     return file;
+}
+
+int OpenRegularFileForReading(const char* path) {
+    EFileKind kind = EFileKind::Other;
+    int file = OpenAndLook(path, &kind);
+    if (file < 0) {
+        // A socket, or a device without its driver, cannot even be opened;
+        // a regular file never fails this way.
+        if (errno == ENXIO) {
+            errno = EACCES;
+            return kNotRegularFile;
+        }
+        return -1;
+    }
+    if (kind == EFileKind::Regular) {
+        return file;
+    }
+    close(file);
+    if (kind == EFileKind::Directory) {
+        errno = EISDIR;
+        return -1;
+    }
+    errno = EACCES;
+    return kNotRegularFile;
 }

@@ -50,3 +50,8 @@ const char* LoadResString(uint32_t id) {
     auto found = strings->find(id);
     return found == strings->end() ? "" : found->second.c_str();
 }
+
+const char* LoadResStringOr(uint32_t id, const char* fallback) {
+    const char* text = LoadResString(id);
+    return text[0] != '\0' ? text : fallback;
+}

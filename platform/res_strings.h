@@ -20,3 +20,8 @@ void SetResStrings(const LangResources* table);
 // loads the library), so service threads may keep using a text while the
 // program shuts down. Safe to call from any thread.
 const char* LoadResString(uint32_t id);
+
+// The text of string `id`, or `fallback` when the language library has none
+// (or one that was refused): for strings that libraries made before them may
+// lack. Safe to call from any thread.
+const char* LoadResStringOr(uint32_t id, const char* fallback);

@@ -17,6 +17,7 @@
 #include "tftp/request_block.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
+#include "tftp/transfer_slots.h"
 
 // The cycle's lines are printf formats of the language library with the
 // arguments their numbers promise.
@@ -43,7 +44,8 @@ enum class EReply {
 // datagram interrupted goes on with poll for what is left of it.
 class CRequesterLink {
   public:
-    CRequesterLink(int sock, int waitMs) : m_sock(sock), m_wait(std::chrono::milliseconds(waitMs)) {
+    CRequesterLink(int sock, int waitMs, CTransferTicket* ticket)
+        : m_sock(sock), m_wait(std::chrono::milliseconds(waitMs)), m_pTicket(ticket) {
         timeval wait{};
         wait.tv_sec = waitMs / 1000;
         wait.tv_usec = (waitMs % 1000) * 1000;
@@ -88,6 +90,13 @@ class CRequesterLink {
         for (;;) {
             uint8_t reply[kTftpMaxPacket];
             ssize_t got = Receive(reply);
+            if (IsCutShort(m_pTicket)) {
+                // Its place went to a newer request while the requester kept
+                // silent: it hears that the server is busy, and the refusal
+                // is counted with the others.
+                SendBusyPacket(m_sock);
+                return EReply::End;
+            }
             if (got == kWaitOver) {
                 if (++m_waitsInRow >= (m_bHeardFrom ? kMaxReplyWaits : kMaxFirstWaits)) {
                     LogMessage(LoadResString(IDS_RECEIVE_FAILED));
@@ -118,7 +127,10 @@ class CRequesterLink {
     // The requester moved the transfer on: its waits in a row start again.
     void Progress() {
         m_waitsInRow = 0;
-        m_bHeardFrom = true;
+        if (!m_bHeardFrom) {
+            m_bHeardFrom = true;
+            g_transferSlots.MarkAcknowledged(m_pTicket);
+        }
     }
 
   private:
@@ -165,7 +177,8 @@ class CRequesterLink {
     CClock::time_point m_deadline;
     bool m_bFreshWait = false;
     int m_waitsInRow = 0;
-    bool m_bHeardFrom = false;  // an ACK has moved the transfer on
+    bool m_bHeardFrom = false;   // an ACK has moved the transfer on
+    CTransferTicket* m_pTicket;  // the transfer's place, or null
 };
 
 // Sends the OACK until the requester acknowledges it with ACK 0.
@@ -233,8 +246,8 @@ class CWindowBlocks {
 }  // namespace
 
 void SendFile(int sock, CBlockReader* reader, const CTransferParams& params,
-              std::span<const uint8_t> oack, const char* szPath) {
-    CRequesterLink link(sock, params.m_replyWaitMs);
+              std::span<const uint8_t> oack, const char* szPath, CTransferTicket* ticket) {
+    CRequesterLink link(sock, params.m_replyWaitMs, ticket);
     if (!oack.empty() && !AwaitOptionAck(&link, oack)) {
         return;
     }

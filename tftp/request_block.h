@@ -5,6 +5,8 @@
 
 #include <cstddef>
 
+struct CTransferTicket;
+
 // The largest TFTP packet: a 4-byte header and 512 bytes of data.
 inline constexpr std::size_t kTftpMaxPacket = 516;
 
@@ -15,4 +17,5 @@ struct RequestBlock {
     sockaddr_in m_from;                        // the sender, as recvfrom wrote it
     unsigned char m_datagram[kTftpMaxPacket];  // the datagram's bytes
     std::size_t m_length;                      // how many of them were received
+    CTransferTicket* m_pTicket;                // its place among transfers in flight, or null
 };

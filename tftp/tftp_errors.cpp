@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "lang/resource_ids.h"
@@ -37,6 +38,22 @@ std::size_t BuildErrorReply(int code, std::span<uint8_t, kTftpMaxPacket> packet)
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+std::size_t BuildBusyReply(std::span<uint8_t, kTftpMaxPacket> packet) {
+    // A system string like every other: formatted, so that "%%" reads as '%'.
+    char text[kTftpMaxPacket];
+    if (std::snprintf(text, sizeof text, LoadResStringOr(IDS_SERVER_BUSY, kDefaultBusyText)) < 0) {
+        std::snprintf(text, sizeof text, "%s", kDefaultBusyText);
+    }
+    return WriteErrorPacket(packet, 0, text);
+}
+
+void SendBusyPacket(int sock) {
+    uint8_t packet[kTftpMaxPacket];
+    std::size_t length = BuildBusyReply(packet);
+    send(sock, packet, length, MSG_NOSIGNAL);
+}
 
 void SendErrorPacket(int sock, int code) {
     uint8_t packet[kTftpMaxPacket];

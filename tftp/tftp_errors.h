@@ -16,7 +16,8 @@ struct TftpErrorRow {
 extern const TftpErrorRow TftpErrorTable[];
 
 // The TFTP error codes that the server itself sends.
-inline constexpr int kTftpAccessViolation = 2;   // a name that leaves the served directory
+// A name that leaves the served directory or leads to no regular file.
+inline constexpr int kTftpAccessViolation = 2;
 inline constexpr int kTftpIllegalOperation = 4;  // a request datagram that is no request
 
 // Codes from this offset on stand for a C-library error number (code - 100).
@@ -31,3 +32,16 @@ std::size_t BuildErrorReply(int code, std::span<uint8_t, kTftpMaxPacket> packet)
 // Sends the ERROR packet for `code` on the connected socket `sock`; a send
 // that is not whole is logged. Safe to call from any thread.
 void SendErrorPacket(int sock, int code);
+
+// The text of the "busy" ERROR packet when the language library has none.
+inline constexpr char kDefaultBusyText[] = "Server busy, try again later";
+
+// Builds the ERROR packet that tells a requester the server has no room for
+// its transfer now: code 0 and string IDS_SERVER_BUSY (or kDefaultBusyText).
+// Returns its length. Safe to call from any thread.
+std::size_t BuildBusyReply(std::span<uint8_t, kTftpMaxPacket> packet);
+
+// Sends the "busy" ERROR packet on the connected socket `sock`, and logs
+// nothing: busy answers are counted, not logged one by one.
+// Safe to call from any thread.
+void SendBusyPacket(int sock);

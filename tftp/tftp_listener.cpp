@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -20,7 +21,10 @@
 #include "platform/service_app.h"
 #include "tftp/request_block.h"
 #include "tftp/serve_dir.h"
+#include "tftp/tftp_errors.h"
+#include "tftp/tftp_packets.h"
 #include "tftp/tftp_transfer.h"
+#include "tftp/transfer_slots.h"
 #include "tftp/udp_port.h"
 
 // The listener's lines are printf formats of the language library with the
@@ -41,10 +45,62 @@ constexpr std::size_t kTransferStackSize = 256 * 1024;
 // the count it saw at its last memory trim.
 std::atomic<unsigned> g_nTransfersEnded{0};
 
+// The line that counts busy answers when the language library lacks it.
+constexpr char kDefaultBusyLine[] = "Server busy: %d requests answered \"busy\" or dropped";
+
 void* RunTransfer(void* block) {
+    CTransferTicket* ticket = static_cast<RequestBlock*>(block)->m_pTicket;
     TftpTransferThread(static_cast<RequestBlock*>(block));
+    g_transferSlots.Release(ticket);
     g_nTransfersEnded.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
+}
+
+// Requests that found no room, logged as one line with their count at most
+// once a second: a flood must not turn into a flood of log lines.
+// Listener thread only.
+class CBusyCount {
+  public:
+    void Count() {
+        ++m_count;
+        LogWhenDue();
+    }
+
+    // Logs the count when there is one and the last line is a second old;
+    // `bNow` logs it at once (the listener is ending).
+    void LogWhenDue(bool bNow = false) {
+        if (m_count == 0) {
+            return;
+        }
+        auto now = std::chrono::steady_clock::now();
+        if (!bNow && m_bLogged && now - m_lastLine < std::chrono::seconds(1)) {
+            return;
+        }
+        LogMessage(LoadResStringOr(IDS_BUSY_REFUSALS, kDefaultBusyLine), m_count);
+        m_count = 0;
+        m_lastLine = now;
+        m_bLogged = true;
+    }
+
+  private:
+    int m_count = 0;
+    bool m_bLogged = false;
+    std::chrono::steady_clock::time_point m_lastLine;
+};
+
+// Where the listener answers the requests it has no room for.
+struct CRefusals {
+    int m_sock;  // a port of its own, as a transfer would answer; else port 69
+    CBusyCount m_count;
+};
+
+// Tells the sender of a read request that found no room that the server is
+// busy, from the refusals' own port.
+void AnswerBusy(int sock, const sockaddr_in& requester) {
+    uint8_t packet[kTftpMaxPacket];
+    std::size_t length = BuildBusyReply(packet);
+    sendto(sock, packet, length, MSG_DONTWAIT | MSG_NOSIGNAL,
+           reinterpret_cast<const sockaddr*>(&requester), sizeof requester);
 }
 
 // After a burst of transfers (a flood of requests, many devices at once) the
@@ -108,8 +164,9 @@ void LogHostAddress() {
     LogMessage(LoadResString(IDS_HOST_ADDRESS), szAddress);
 }
 
-// Takes one datagram off the port and hands it to a transfer thread of its own.
-void TakeDatagram(int sock) {
+// Takes one datagram off the port and hands it to a transfer thread of its own,
+// when there is room for one more transfer.
+void TakeDatagram(int sock, CRefusals* refusals) {
     auto* block = static_cast<RequestBlock*>(std::malloc(sizeof(RequestBlock)));
     if (!block) {
         // Without memory for the block the datagram stays queued until the
@@ -125,8 +182,28 @@ void TakeDatagram(int sock) {
         return;
     }
     block->m_length = static_cast<std::size_t>(length);
+    // Only a read request may take the place of a transfer whose requester
+    // never answered, and only a read request hears that the server is busy:
+    // garbage is not answered at all.
+    bool bReadRequest = length >= 2 && block->m_datagram[0] == 0 &&
+                        block->m_datagram[1] == static_cast<uint8_t>(kOpcodeRrq);
+    EAdmission admission = g_transferSlots.Admit(bReadRequest, &block->m_pTicket);
+    if (admission == EAdmission::Refused) {
+        if (bReadRequest) {
+            AnswerBusy(refusals->m_sock, block->m_from);
+        }
+        std::free(block);
+        refusals->m_count.Count();
+        return;
+    }
+    if (admission == EAdmission::Displaced) {
+        // The transfer cut short answers "busy" itself.
+        refusals->m_count.Count();
+    }
+    CTransferTicket* ticket = block->m_pTicket;
     error = StartTransferThread(block);
     if (error != 0) {
+        g_transferSlots.Release(ticket);
         std::free(block);
         LogMessage(LoadResString(IDS_CONNECT_FAILED), error);
     }
@@ -151,11 +228,16 @@ int TftpListenThread(CServiceApp* app) {
     RaiseDescriptorLimit();
     LogHostAddress();
 
+    CRefusals refusals{OpenUdpPort(0, 1), {}};
+    if (refusals.m_sock < 0) {
+        refusals.m_sock = sock;
+    }
     unsigned endedAtLastTrim = 0;
     while (app->m_bStop == 0) {
+        refusals.m_count.LogWhenDue();
         switch (WaitForDatagram(sock, kStopPollMs)) {
             case EPortWait::Readable:
-                TakeDatagram(sock);
+                TakeDatagram(sock, &refusals);
                 break;
             case EPortWait::Quiet:
                 TrimMemoryWhenIdle(&endedAtLastTrim);
@@ -165,7 +247,11 @@ int TftpListenThread(CServiceApp* app) {
                 break;
         }
     }
+    refusals.m_count.LogWhenDue(true);
     CloseActivityLog();
+    if (refusals.m_sock != sock) {
+        close(refusals.m_sock);
+    }
     close(sock);
     return 0;
 }

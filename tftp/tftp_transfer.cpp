@@ -22,6 +22,7 @@
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_options.h"
 #include "tftp/tftp_packets.h"
+#include "tftp/transfer_slots.h"
 #include "tftp/udp_port.h"
 
 // The worker's lines are printf formats of the language library with the
@@ -60,20 +61,16 @@ int64_t SizeToAnnounce(int file) {
     return status.st_size;
 }
 
-}  // namespace
-
-int TftpTransferThread(RequestBlock* block) {
-    RequestBlock request;
-    std::memcpy(&request, block, sizeof request);
-    std::free(block);
-    if (request.m_length > sizeof request.m_datagram) {
-        request.m_length = sizeof request.m_datagram;
-    }
-
-    int sock = OpenTransferSocket(request.m_from);
-    if (sock < 0) {
-        LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
-        return -10;
+// Everything after the socket is set up: the request read, the file opened
+// and sent. The caller closes the socket.
+int ServeRequest(int sock, const RequestBlock& request) {
+    // A transfer whose place went to a newer request before it got going is
+    // refused like a request that found no place: it answers "busy" and is
+    // counted with the others, without lines of its own, so that a flood of
+    // requests costs the log (and the real requests waiting for it) little.
+    if (IsCutShort(request.m_pTicket)) {
+        SendBusyPacket(sock);
+        return 0;
     }
     char szPeer[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &request.m_from.sin_addr, szPeer, sizeof szPeer);
@@ -92,7 +89,6 @@ int TftpTransferThread(RequestBlock* block) {
         if (shape == ERequestShape::TooShort || parsed.m_opcode == kOpcodeRrq) {
             SendErrorPacket(sock, kTftpIllegalOperation);
         }
-        close(sock);
         return 0;
     }
 
@@ -102,21 +98,27 @@ int TftpTransferThread(RequestBlock* block) {
     ERequestPath where = BuildRequestPath(szServeDir, parsed.m_szName, szPath);
     int file = -1;
     if (where == ERequestPath::Inside) {
-        file = OpenFileForReading(szPath);
+        file = OpenRegularFileForReading(szPath);
     }
     if (file < 0) {
         int error = where == ERequestPath::TooLong ? ENAMETOOLONG : errno;
         LogMessage(LoadResString(IDS_OPEN_FAILED), szPath);
-        SendErrorPacket(
-            sock, where == ERequestPath::Outside ? kTftpAccessViolation : kErrnoCodeBase + error);
-        close(sock);
+        // Only regular files are served: a name leading to a device, a FIFO
+        // or a socket is refused like one leading out of the served
+        // directory.
+        bool bRefused = where == ERequestPath::Outside || file == kNotRegularFile;
+        SendErrorPacket(sock, bRefused ? kTftpAccessViolation : kErrnoCodeBase + error);
         return -20;
     }
 
     if (parsed.m_opcode != kOpcodeRrq) {
         LogMessage(LoadResString(IDS_NOT_READ_REQUEST), opcodeForLog);
         close(file);
-        close(sock);
+        return 0;
+    }
+    if (IsCutShort(request.m_pTicket)) {
+        SendBusyPacket(sock);
+        close(file);
         return 0;
     }
     LogMessage(LoadResString(IDS_SENDING), szPath);
@@ -132,10 +134,33 @@ int TftpTransferThread(RequestBlock* block) {
     }
     CBlockReader reader(file);
     SendFile(sock, &reader, negotiation.m_params, {negotiation.m_oack, negotiation.m_oackLength},
-             szPath);
+             szPath, request.m_pTicket);
     close(file);
-    close(sock);
     return 0;
+}
+
+}  // namespace
+
+int TftpTransferThread(RequestBlock* block) {
+    RequestBlock request;
+    std::memcpy(&request, block, sizeof request);
+    std::free(block);
+    if (request.m_length > sizeof request.m_datagram) {
+        request.m_length = sizeof request.m_datagram;
+    }
+
+    int sock = OpenTransferSocket(request.m_from);
+    if (sock < 0) {
+        LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
+        return -10;
+    }
+    // From here until it is detached, the listener may cut the transfer short
+    // through its socket.
+    g_transferSlots.Attach(request.m_pTicket, sock);
+    int result = ServeRequest(sock, request);
+    g_transferSlots.Detach(request.m_pTicket);
+    close(sock);
+    return result;
 }
 
 #pragma GCC diagnostic pop

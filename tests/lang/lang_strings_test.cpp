@@ -76,7 +76,7 @@ const LangResources* OwnLibrary() {
 TEST(StringFormats, every_system_string_of_the_own_library_is_in_the_catalogue_and_fits) {
     const LangResources* table = OwnLibrary();
     ASSERT_NE(table, nullptr);
-    for (uint32_t id = IDS_BROWSE_TITLE; id <= IDS_BAD_MAGIC; ++id) {
+    for (uint32_t id = IDS_BROWSE_TITLE; id <= IDS_BUSY_REFUSALS; ++id) {
         const char* args = FindStringArguments(id);
         ASSERT_NE(args, nullptr) << id << " is missing from the catalogue";
         const char* text = nullptr;
@@ -90,6 +90,8 @@ TEST(StringFormats, every_system_string_of_the_own_library_is_in_the_catalogue_a
         EXPECT_TRUE(FormatFitsArguments(text, args)) << id << ": \"" << text << "\"";
     }
     EXPECT_STREQ(FindStringArguments(57695), "s");
+    EXPECT_STREQ(FindStringArguments(57696), "");
+    EXPECT_STREQ(FindStringArguments(57697), "d");
     EXPECT_EQ(FindStringArguments(61700), nullptr) << "framework texts are no formats";
 }
 

@@ -97,6 +97,14 @@ TEST_F(CActivityLogTest, messages_are_formatted_once_and_cut_to_fit_a_record) {
          [](const std::string&) { LogMessage("caf\xe9 \x80\xff"); }, "caf\xe9 \x80\xff"},
         {"a conversion that fails leaves the timestamp alone",
          [](const std::string&) { LogMessage("text %ls", L"\xd800"); }, ""},
+        {"control characters show as escapes, nothing else changes",
+         [](const std::string&) {
+             LogMessage("name %s!", "a\r\nb\x1b[2J\x7f\t\x01\x1f \\x0A~\x80");
+         },
+         "name a\\x0D\\x0Ab\\x1B[2J\\x7F\\x09\\x01\\x1F \\x0A~\x80!"},
+        {"an escape that does not fit whole is left out",
+         [](const std::string& text) { LogMessage("%.998s\n", text.c_str()); },
+         std::string(998, 'x')},
         {"longest message that fits (999)",
          [](const std::string& text) { LogMessage("%.999s", text.c_str()); },
          std::string(999, 'x')},

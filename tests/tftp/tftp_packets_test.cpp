@@ -9,6 +9,9 @@
 #include <thread>
 #include <vector>
 
+#include "lang/lang_resources.h"
+#include "lang/resource_ids.h"
+#include "platform/res_strings.h"
 #include "tftp/request_path.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_errors.h"
@@ -181,6 +184,35 @@ TEST(TftpErrors, threads_failing_at_once_each_send_their_own_text) {
         thread.join();
     }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST(TftpErrors, busy_reply_takes_the_library_text_or_falls_back_when_the_library_lacks_it) {
+    const struct {
+        const char* name;
+        std::vector<LangString> strings;
+        std::string text;
+    } cases[] = {
+        {"the library's text, formatted",
+         {{IDS_SERVER_BUSY, "Busy: 100%% taken"}},
+         "Busy: 100% taken"},
+        {"a library made before the string", {{IDS_SENDING, "Sending %s"}}, kDefaultBusyText},
+        {"an empty text", {{IDS_SERVER_BUSY, ""}}, kDefaultBusyText},
+        {"a text that wants an argument", {{IDS_SERVER_BUSY, "Busy %s"}}, kDefaultBusyText},
+    };
+    for (const auto& test : cases) {
+        LangResources table{};
+        table.version = kLangResourcesVersion;
+        table.strings = test.strings.data();
+        table.stringCount = static_cast<uint32_t>(test.strings.size());
+        SetResStrings(&table);
+        uint8_t packet[kTftpMaxPacket];
+        std::size_t length = BuildBusyReply(packet);
+        EXPECT_EQ(Bytes(packet, packet + length), ErrorBytes(0, test.text)) << test.name;
+    }
+    SetResStrings(nullptr);
+    uint8_t packet[kTftpMaxPacket];
+    std::size_t length = BuildBusyReply(packet);
+    EXPECT_EQ(Bytes(packet, packet + length), ErrorBytes(0, kDefaultBusyText)) << "no library";
 }
 
 TEST(TftpRequestPath, names_are_refused_outside_the_served_directory_or_when_too_long) {

@@ -1,0 +1,479 @@
+// The real program against inputs meant to hurt it: names that would forge
+// log records, names that lead to devices, FIFOs and directories, more
+// requests than it runs at once, and a flood of requesters that never answer.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lang/resource_ids.h"
+#include "tests/support/lang_strings.h"
+#include "tests/support/temp_dir.h"
+#include "tests/tftp/tftp_peer.h"
+#include "tftp/transfer_slots.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using CClock = std::chrono::steady_clock;
+
+constexpr int kReplyMs = 5000;
+
+// The log file's records, timestamps included, split at CR LF. `wellFormed`
+// turns false when a record holds a stray CR or LF or the file does not end
+// with CR LF.
+std::vector<std::string> Records(const std::string& text, bool* wellFormed) {
+    std::vector<std::string> records;
+    *wellFormed = text.empty() || (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n");
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        std::string record = text.substr(start, end - start);
+        if (record.find_first_of("\r\n") != std::string::npos) {
+            *wellFormed = false;
+        }
+        records.push_back(record);
+        start = end + 2;
+    }
+    return records;
+}
+
+void ExpectReply(const CTftpPeer& peer, const Bytes& expected, const std::string& what) {
+    Bytes datagram;
+    ASSERT_TRUE(peer.Receive(&datagram, nullptr, kReplyMs)) << "no reply to " << what;
+    EXPECT_EQ(datagram, expected) << what;
+}
+
+TEST(TftpBounds, hostile_names_give_one_record_per_event_with_control_characters_escaped) {
+    CTftpServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string dir = server.Program().Dir();
+    const struct {
+        std::string name;
+        std::string logged;  // the name as the log must show it
+    } cases[] = {
+        {"carriage\rreturn", "carriage\\x0Dreturn"},
+        {"line\nfeed", "line\\x0Afeed"},
+        {"both\r\nends", "both\\x0D\\x0Aends"},
+        {"esc\x1b[2J\x1b[31mred\x1b[0m", "esc\\x1B[2J\\x1B[31mred\\x1B[0m"},
+        {"del\x7f\x7f", "del\\x7F\\x7F"},
+        {"\x01\x02\x08\x09\x0b\x0c\x1f", "\\x01\\x02\\x08\\x09\\x0B\\x0C\\x1F"},
+        {"x\r\n[2026-01-01 00:00:00] Sent /etc/shadow completely",
+         "x\\x0D\\x0A[2026-01-01 00:00:00] Sent /etc/shadow completely"},
+        {"\n[2026-01-01 00:00:00] Request from 10.0.0.1\n",
+         "\\x0A[2026-01-01 00:00:00] Request from 10.0.0.1\\x0A"},
+        // Everything but control characters stays as it is.
+        {"back\\x0Aslash caf\xc3\xa9 \x80\xff ~!", "back\\x0Aslash caf\xc3\xa9 \x80\xff ~!"},
+    };
+    // Missing files: each request makes two records, the request and the
+    // failed open.
+    for (const auto& test : cases) {
+        CTftpPeer peer;
+        ASSERT_TRUE(peer.Send(MakeRequest(1, test.name)));
+        ExpectReply(peer, MakeError(0, "No such file or directory"), test.logged);
+    }
+    // A file whose name holds a line feed is served, and its two lines (sent,
+    // sent completely) show the escape too.
+    const std::string served = "served\nname.bin";
+    server.Put(served, "content");
+    CTftpPeer fetcher;
+    ASSERT_TRUE(fetcher.Send(MakeRequest(1, served)));
+    Bytes datagram;
+    uint16_t port = 0;
+    ASSERT_TRUE(fetcher.Receive(&datagram, &port, kReplyMs));
+    EXPECT_EQ(datagram, MakeData(1, "content"));
+    ASSERT_TRUE(fetcher.Send(MakeAck(1), port));
+    ASSERT_TRUE(server.WaitForTransfersToEnd());
+    ASSERT_EQ(server.Program().Stop(), 0);
+
+    bool wellFormed = false;
+    std::vector<std::string> records = Records(server.Program().ReadLog(), &wellFormed);
+    EXPECT_TRUE(wellFormed) << "a record was split";
+    std::vector<std::string> messages;
+    for (const std::string& record : records) {
+        messages.push_back(record.size() >= 22 ? record.substr(22) : record);
+    }
+    for (const auto& test : cases) {
+        EXPECT_EQ(CountOf(messages, LogText(IDS_OPEN_FAILED, dir + test.logged)), 1) << test.logged;
+    }
+    const std::string servedLogged = dir + "served\\x0Aname.bin";
+    EXPECT_EQ(CountOf(messages, LogText(IDS_SENDING, servedLogged)), 1);
+    EXPECT_EQ(CountOf(messages, LogText(IDS_TRANSFER_DONE, servedLogged)), 1);
+    // Exactly the records the events make: the address at start, two per
+    // missing name, three for the served file; none forged.
+    const int requests = static_cast<int>(std::size(cases)) + 1;
+    EXPECT_EQ(CountOf(messages, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), requests);
+    EXPECT_EQ(records.size(), 1 + 2 * std::size(cases) + 3) << server.Program().ReadLog();
+    for (const std::string& record : records) {
+        EXPECT_EQ(record.find_first_of(std::string("\x00\x1b\x7f\t", 4)), std::string::npos)
+            << record;
+    }
+}
+
+// Binds a Unix socket at `path`, so that a socket file lies there.
+bool MakeSocketFile(const std::string& path) {
+    int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (sock < 0 || path.size() >= sizeof address.sun_path) {
+        return false;
+    }
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    bool bound = bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(sock);
+    return bound;
+}
+
+TEST(TftpBounds, names_leading_to_no_regular_file_are_refused_and_links_to_files_anywhere_served) {
+    CTftpServer server;
+    CTempDir elsewhere;
+    const std::string image = MakeContent(5 * 512 + 33, 7);
+    elsewhere.WriteFile("image.bin", image);
+    ASSERT_EQ(mkdir((elsewhere.Path() + "folder").c_str(), 0755), 0);
+    const std::string dir = server.Program().Dir();
+    server.Put("sub/inner.bin", "inner");
+    ASSERT_EQ(mkfifo((dir + "fifo").c_str(), 0644), 0);
+    ASSERT_TRUE(MakeSocketFile(dir + "sock"));
+    const struct {
+        const char* name;
+        const char* target;  // the link's target, or null for no link
+        Bytes reply;
+    } cases[] = {
+        {"image.bin", nullptr, {}},  // linked below, fetched by a real client
+        {"zero", "/dev/zero", MakeError(2, "Access violation")},
+        {"null", "/dev/null", MakeError(2, "Access violation")},
+        {"fifo", nullptr, MakeError(2, "Access violation")},
+        {"fifo-link", "fifo", MakeError(2, "Access violation")},
+        {"sock", nullptr, MakeError(2, "Access violation")},
+        {"dir-link", "", MakeError(0, "Is a directory")},
+        {"sub", nullptr, MakeError(0, "Is a directory")},
+        {"dangling", "/nonexistent/target", MakeError(0, "No such file or directory")},
+        {"sub-link/inner.bin", nullptr, MakeData(1, "inner")},
+    };
+    fs::create_symlink(elsewhere.Path() + "image.bin", dir + "image.bin");
+    fs::create_symlink(dir + "sub", dir + "sub-link");
+    for (const auto& test : cases) {
+        if (test.target) {
+            std::string target = *test.target ? test.target : elsewhere.Path() + "folder";
+            fs::create_symlink(target, dir + test.name);
+        }
+    }
+    ASSERT_TRUE(server.Start());
+    for (const auto& test : cases) {
+        if (test.reply.empty()) {
+            continue;
+        }
+        // Each answer must come: a FIFO without a writer must not hold the
+        // transfer, a device must not stream.
+        CTftpPeer peer;
+        ASSERT_TRUE(peer.Send(MakeRequest(1, test.name)));
+        ExpectReply(peer, test.reply, test.name);
+    }
+    // A link out of the folder to an image: served byte for byte to a real
+    // client.
+    const std::string out = elsewhere.Path() + "fetched";
+    RunClient("tftp 127.0.0.1 -m octet -c get image.bin '" + out + "'", nullptr);
+    EXPECT_TRUE(elsewhere.ReadFile("fetched") == image) << "the linked image was not served whole";
+    ASSERT_TRUE(server.WaitForTransfersToEnd());
+    auto log = server.StopAndReadLog();
+    for (const auto& test : cases) {
+        bool refused = !test.reply.empty() && test.reply[1] == 5;
+        EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, dir + test.name)), refused ? 1 : 0)
+            << test.name;
+    }
+    EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, dir + "image.bin")), 1);
+}
+
+// The count in a "busy" record, or -1 when `message` is none. The text
+// around the number comes from the language library.
+int BusyCount(const std::string& message) {
+    static const std::string format = LibraryString(IDS_BUSY_REFUSALS).value_or("");
+    std::size_t conversion = format.find("%d");
+    if (conversion == std::string::npos) {
+        return -1;
+    }
+    const std::string before = format.substr(0, conversion);
+    const std::string after = format.substr(conversion + 2);
+    if (message.size() <= before.size() + after.size() || message.rfind(before, 0) != 0 ||
+        message.substr(message.size() - after.size()) != after) {
+        return -1;
+    }
+    const std::string digits =
+        message.substr(before.size(), message.size() - before.size() - after.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    return std::stoi(digits);
+}
+
+struct CBusyRecords {
+    int lines = 0;
+    int total = 0;
+    std::vector<std::string> stamps;  // each line's timestamp
+};
+
+CBusyRecords BusyRecords(const std::string& logText) {
+    CBusyRecords busy;
+    bool wellFormed = false;
+    for (const std::string& record : Records(logText, &wellFormed)) {
+        int count = record.size() > 22 ? BusyCount(record.substr(22)) : -1;
+        if (count >= 0) {
+            ++busy.lines;
+            busy.total += count;
+            busy.stamps.push_back(record.substr(0, 22));
+        }
+    }
+    return busy;
+}
+
+// Requesters that take every place and keep it: each asks for the longest
+// wait the options allow, acknowledges the OACK (so that it has answered and
+// may not be displaced) and then says nothing more.
+std::vector<std::unique_ptr<CTftpPeer>> TakeEveryPlace(bool bAcknowledge) {
+    std::vector<std::unique_ptr<CTftpPeer>> holders;
+    for (int i = 0; i < kMaxTransfers; ++i) {
+        auto peer = std::make_unique<CTftpPeer>();
+        EXPECT_TRUE(peer->Send(MakeRequest(1, "big.bin", "octet", {{"timeout", "255"}})));
+        Bytes datagram;
+        uint16_t port = 0;
+        EXPECT_TRUE(peer->Receive(&datagram, &port, kReplyMs)) << "holder " << i;
+        EXPECT_EQ(datagram, MakeOack({{"timeout", "255"}})) << "holder " << i;
+        if (bAcknowledge) {
+            EXPECT_TRUE(peer->Send(MakeAck(0), port));
+            EXPECT_TRUE(peer->Receive(&datagram, &port, kReplyMs)) << "holder " << i;
+        }
+        holders.push_back(std::move(peer));
+    }
+    return holders;
+}
+
+TEST(TftpBounds, request_over_the_cap_hears_busy_and_refusals_are_logged_once_a_second) {
+    CTftpServer server;
+    server.SwitchOptionsOn();
+    server.Put("big.bin", MakeContent(8 * 512));
+    ASSERT_TRUE(server.Start());
+    auto holders = TakeEveryPlace(true);
+    const std::string busyText = LibraryString(IDS_SERVER_BUSY).value_or("?");
+    const Bytes busy = MakeError(0, busyText);
+
+    // Read requests over the cap, for ~3 seconds, from a handful of ports:
+    // every one hears "busy", from a port that is not 69.
+    std::vector<std::unique_ptr<CTftpPeer>> refused;
+    for (int i = 0; i < 8; ++i) {
+        refused.push_back(std::make_unique<CTftpPeer>());
+    }
+    int sent = 0;
+    int answered = 0;
+    const auto start = CClock::now();  // before the first refusal
+    while (CClock::now() - start < std::chrono::milliseconds(3200)) {
+        const CTftpPeer& peer = *refused[static_cast<std::size_t>(sent) % refused.size()];
+        ASSERT_TRUE(peer.Send(MakeRequest(1, "big.bin")));
+        ++sent;
+        Bytes datagram;
+        uint16_t port = 0;
+        ASSERT_TRUE(peer.Receive(&datagram, &port, kReplyMs)) << "request " << sent;
+        EXPECT_EQ(datagram, busy);
+        EXPECT_NE(port, 69);
+        answered += datagram == busy ? 1 : 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    // Garbage over the cap is counted but not answered; a request sent
+    // behind it shows it has been dealt with.
+    CTftpPeer garbage;
+    ASSERT_TRUE(garbage.Send({0, 4, 0}));
+    ASSERT_TRUE(garbage.Send(MakeRequest(1, "big.bin")));
+    ExpectReply(garbage, busy, "request behind garbage");
+    EXPECT_FALSE(garbage.HasPending()) << "garbage was answered";
+    sent += 2;
+    // The holders were never disturbed: each still has its transfer.
+    for (const auto& holder : holders) {
+        EXPECT_FALSE(holder->HasPending());
+    }
+    ASSERT_EQ(server.Program().Stop(), 0);
+    const double elapsed = std::chrono::duration<double>(CClock::now() - start).count();
+
+    const std::string logText = server.Program().ReadLog();
+    const CBusyRecords records = BusyRecords(logText);
+    std::cout << "refused " << sent << " requests, " << answered << " busy answers, "
+              << records.lines << " busy lines" << std::endl;
+    EXPECT_EQ(answered, sent - 2);
+    EXPECT_EQ(records.total, sent) << "every refusal counted exactly once";
+    // At most one line a second while refusals go on, and one more as the
+    // listener ends; more than one, since the count does not wait for the end.
+    EXPECT_GE(records.lines, 2);
+    EXPECT_LE(records.lines, static_cast<int>(elapsed) + 2) << elapsed << " s";
+    for (std::size_t i = 1; i + 1 < records.stamps.size(); ++i) {
+        EXPECT_NE(records.stamps[i], records.stamps[i - 1]) << "two busy lines in one second";
+    }
+    // The request lines are those of the holders alone.
+    auto messages = LogMessages(logText);
+    EXPECT_EQ(CountOf(messages, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))),
+              kMaxTransfers);
+}
+
+TEST(TftpBounds, a_requester_that_never_answered_gives_way_to_a_new_request_and_hears_busy) {
+    CTftpServer server;
+    server.SwitchOptionsOn();
+    server.Put("big.bin", MakeContent(8 * 512));
+    ASSERT_TRUE(server.Start());
+    // Every place taken by requesters that got their OACK and kept silent.
+    auto holders = TakeEveryPlace(false);
+    const Bytes busy = MakeError(0, LibraryString(IDS_SERVER_BUSY).value_or("?"));
+    // Three new requests: each is served, and each time the oldest silent
+    // holder hears "busy" instead of its next OACK.
+    for (int i = 0; i < 3; ++i) {
+        CTftpPeer newcomer;
+        ASSERT_TRUE(newcomer.Send(MakeRequest(1, "big.bin")));
+        Bytes datagram;
+        uint16_t port = 0;
+        ASSERT_TRUE(newcomer.Receive(&datagram, &port, kReplyMs)) << "newcomer " << i;
+        EXPECT_EQ(datagram, MakeData(1, MakeContent(8 * 512).substr(0, 512)));
+        ExpectReply(*holders[static_cast<std::size_t>(i)], busy, "holder " + std::to_string(i));
+    }
+    for (std::size_t i = 3; i < holders.size(); ++i) {
+        EXPECT_FALSE(holders[i]->HasPending()) << "holder " << i << " was disturbed";
+    }
+    ASSERT_EQ(server.Program().Stop(), 0);
+    EXPECT_EQ(BusyRecords(server.Program().ReadLog()).total, 3);
+}
+
+// The program's threads and descriptors, read from /proc.
+struct CUsage {
+    int threads = 0;
+    int descriptors = 0;
+};
+
+CUsage UsageOf(pid_t pid) {
+    CUsage usage;
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::error_code ignored;
+    for (auto entry = fs::directory_iterator(proc + "/fd", ignored);
+         entry != fs::directory_iterator(); entry.increment(ignored)) {
+        ++usage.descriptors;
+    }
+    for (auto entry = fs::directory_iterator(proc + "/task", ignored);
+         entry != fs::directory_iterator(); entry.increment(ignored)) {
+        ++usage.threads;
+    }
+    return usage;
+}
+
+TEST(TftpBounds, real_fetches_complete_while_a_flood_of_silent_requests_hits_the_server) {
+    CTftpServer server;
+    const std::string content = MakeContent(20 * 512 + 5, 9);
+    server.Put("ordinary.bin", content);
+    server.Put("flood.bin", MakeContent(3 * 512));
+    ASSERT_TRUE(server.Start());
+    const pid_t pid = server.Program().Pid();
+    const CUsage atStart = UsageOf(pid);
+
+    // Ten times the flood that once brought the server down: 150,000 read
+    // requests in about ten seconds (15 every millisecond) from 500 source
+    // ports, none of which ever reads or acknowledges anything.
+    constexpr int kFloodRequests = 150000;
+    std::vector<std::unique_ptr<CTftpPeer>> flooders;
+    for (int i = 0; i < 500; ++i) {
+        flooders.push_back(std::make_unique<CTftpPeer>());
+    }
+    std::atomic<bool> flooding{true};
+    std::atomic<int> floodSent{0};
+    CUsage peak;
+    std::thread flood([&] {
+        const Bytes request = MakeRequest(1, "flood.bin");
+        const auto start = CClock::now();
+        for (int i = 0; i < kFloodRequests; ++i) {
+            if (i % 15 == 0) {
+                std::this_thread::sleep_until(start + std::chrono::microseconds(i / 15 * 1000));
+            }
+            flooders[static_cast<std::size_t>(i) % flooders.size()]->Send(request);
+            ++floodSent;
+        }
+        flooding = false;
+    });
+    std::thread watch([&] {
+        while (flooding) {
+            CUsage now = UsageOf(pid);
+            peak.threads = std::max(peak.threads, now.threads);
+            peak.descriptors = std::max(peak.descriptors, now.descriptors);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    });
+    // Real fetches by a real client, one after the other, for as long as the
+    // flood lasts. Each must get an answer: the whole file, or the "busy"
+    // ERROR when its request found no place (or its place went to a newer
+    // request before it could acknowledge); never silence, never a part.
+    const std::string busyReport = "Error code 0: " + LibraryString(IDS_SERVER_BUSY).value_or("?");
+    int fetches = 0;
+    int whole = 0;
+    int busyAnswers = 0;
+    std::vector<double> seconds;
+    std::string otherOutcomes;
+    const std::string out = server.Program().Dir() + "fetched";
+    while (flooding) {
+        std::remove(out.c_str());
+        const auto begun = CClock::now();
+        std::string output = RunClient(
+            "printf 'mode octet\\nrexmt 1\\nget ordinary.bin %s\\n' '" + out + "' | tftp 127.0.0.1",
+            nullptr);
+        seconds.push_back(std::chrono::duration<double>(CClock::now() - begun).count());
+        ++fetches;
+        if (server.Program().ReadFile("fetched") == content) {
+            ++whole;
+        } else if (output.find(busyReport) != std::string::npos) {
+            ++busyAnswers;
+        } else {
+            otherOutcomes += "\n" + output;
+        }
+    }
+    flood.join();
+    watch.join();
+    EXPECT_TRUE(server.WaitForTransfersToEnd(30000)) << "transfers were left behind";
+    ASSERT_EQ(server.Program().Stop(), 0);
+
+    const std::string logText = server.Program().ReadLog();
+    const CBusyRecords busy = BusyRecords(logText);
+    auto messages = LogMessages(logText);
+    const int taken = CountOf(messages, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1")));
+    std::string times;
+    for (double fetch : seconds) {
+        char text[32];
+        std::snprintf(text, sizeof text, " %.2f", fetch);
+        times += text;
+    }
+    std::cout << "flood: " << floodSent << " requests sent, " << taken << " taken as transfers, "
+              << busy.total << " answered busy or dropped in " << busy.lines << " lines; peak "
+              << peak.threads << " threads, " << peak.descriptors << " descriptors; " << fetches
+              << " real fetches: " << whole << " whole, " << busyAnswers
+              << " answered busy; seconds:" << times << std::endl;
+
+    EXPECT_GT(whole, 0) << "no real fetch completed during the flood";
+    EXPECT_EQ(whole + busyAnswers, fetches)
+        << "real fetches got neither the file nor an answer:" << otherOutcomes;
+    // The bound holds: transfers that run, and those cut short still ending,
+    // each with a thread, a socket and a file (and a few threads Qt's pool
+    // may start of its own accord).
+    EXPECT_LE(peak.threads, atStart.threads + kMaxTransfers + kMaxEndingTransfers + 8);
+    EXPECT_LE(peak.descriptors,
+              atStart.descriptors + 2 * (kMaxTransfers + kMaxEndingTransfers) + 8);
+    // A flood this size is turned away in part, and says so.
+    EXPECT_GT(busy.total, 0);
+    EXPECT_LE(busy.lines, 1 + 30) << "more than one busy line a second";
+}
+
+}  // namespace
