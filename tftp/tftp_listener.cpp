@@ -187,7 +187,8 @@ void TakeDatagram(int sock, CRefusals* refusals) {
     // garbage is not answered at all.
     bool bReadRequest = length >= 2 && block->m_datagram[0] == 0 &&
                         block->m_datagram[1] == static_cast<uint8_t>(kOpcodeRrq);
-    EAdmission admission = g_transferSlots.Admit(bReadRequest, &block->m_pTicket);
+    EAdmission admission =
+        g_transferSlots.Admit(block->m_from.sin_addr.s_addr, bReadRequest, &block->m_pTicket);
     if (admission == EAdmission::Refused) {
         if (bReadRequest) {
             AnswerBusy(refusals->m_sock, block->m_from);

@@ -4,30 +4,44 @@
 
 CTransferSlots g_transferSlots;
 
-CTransferSlots::CTransferSlots(int places, int maxEnding)
+CTransferSlots::CTransferSlots(int places, int maxEnding, int perRequester)
     : m_pTickets(new CTransferTicket[static_cast<std::size_t>(places + maxEnding)]),
       m_ticketCount(places + maxEnding),
-      m_places(places) {}
+      m_places(places),
+      m_perRequester(perRequester) {}
 
 CTransferSlots::~CTransferSlots() {
     delete[] m_pTickets;
 }
 
-EAdmission CTransferSlots::Admit(bool bMayDisplace, CTransferTicket** ticket) {
+EAdmission CTransferSlots::Admit(uint32_t requester, bool bMayDisplace, CTransferTicket** ticket) {
     *ticket = nullptr;
     std::lock_guard<std::mutex> lock(m_lock);
     CTransferTicket* unused = nullptr;
     CTransferTicket* oldestUnanswered = nullptr;
+    int heldByRequester = 0;
     for (int i = 0; i < m_ticketCount; ++i) {
         CTransferTicket& candidate = m_pTickets[i];
         if (!candidate.m_bUsed) {
             if (!unused) {
                 unused = &candidate;
             }
-        } else if (candidate.m_bHolding && !candidate.m_bAcknowledged &&
-                   (!oldestUnanswered || candidate.m_admitted < oldestUnanswered->m_admitted)) {
+            continue;
+        }
+        if (!candidate.m_bHolding) {
+            continue;
+        }
+        heldByRequester += candidate.m_requester == requester;
+        if (!candidate.m_bAcknowledged &&
+            (!oldestUnanswered || candidate.m_admitted < oldestUnanswered->m_admitted)) {
             oldestUnanswered = &candidate;
         }
+    }
+    // A requester over its share is refused outright: letting it displace
+    // even its own transfers would let a flood churn through places (and log
+    // lines) as fast as it sends.
+    if (heldByRequester >= m_perRequester) {
+        return EAdmission::Refused;
     }
     // Every place held and as many transfers still ending as allowed: there
     // is no ticket left.
@@ -54,6 +68,7 @@ EAdmission CTransferSlots::Admit(bool bMayDisplace, CTransferTicket** ticket) {
     unused->m_bHolding = true;
     unused->m_bAcknowledged = false;
     unused->m_sock = -1;
+    unused->m_requester = requester;
     unused->m_admitted = ++m_admissions;
     unused->m_bCutShort.store(false, std::memory_order_relaxed);
     ++m_holding;

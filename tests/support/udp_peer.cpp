@@ -6,11 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-CUdpPeer::CUdpPeer(uint16_t serverPort) : m_serverPort(serverPort) {
+CUdpPeer::CUdpPeer(uint16_t serverPort, const char* localAddress) : m_serverPort(serverPort) {
     m_sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    inet_pton(AF_INET, localAddress, &address.sin_addr);
     bind(m_sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
     socklen_t length = sizeof address;
     getsockname(m_sock, reinterpret_cast<sockaddr*>(&address), &length);

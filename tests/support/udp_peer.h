@@ -7,11 +7,12 @@
 
 using Bytes = std::vector<uint8_t>;
 
-// A UDP socket bound to 127.0.0.1 on a port the system picks. Datagrams go to
-// 127.0.0.1 on `serverPort` unless a port is named.
+// A UDP socket bound to `localAddress` (127.0.0.1 unless named; any address
+// of 127.0.0.0/8 is this machine's) on a port the system picks. Datagrams go
+// to 127.0.0.1 on `serverPort` unless a port is named.
 class CUdpPeer {
   public:
-    explicit CUdpPeer(uint16_t serverPort);
+    explicit CUdpPeer(uint16_t serverPort, const char* localAddress = "127.0.0.1");
     ~CUdpPeer();
     CUdpPeer(const CUdpPeer&) = delete;
     CUdpPeer& operator=(const CUdpPeer&) = delete;

@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -242,13 +243,20 @@ CBusyRecords BusyRecords(const std::string& logText) {
     return busy;
 }
 
+// The address of holder `i`: 32 holders to a device, so that no device
+// reaches its own share before the server is full.
+std::string HolderAddress(int i) {
+    return "127.0.1." + std::to_string(i / 32 + 1);
+}
+
 // Requesters that take every place and keep it: each asks for the longest
 // wait the options allow, acknowledges the OACK (so that it has answered and
 // may not be displaced) and then says nothing more.
 std::vector<std::unique_ptr<CTftpPeer>> TakeEveryPlace(bool bAcknowledge) {
+    static_assert(32 < kMaxTransfersPerRequester);
     std::vector<std::unique_ptr<CTftpPeer>> holders;
     for (int i = 0; i < kMaxTransfers; ++i) {
-        auto peer = std::make_unique<CTftpPeer>();
+        auto peer = std::make_unique<CTftpPeer>(HolderAddress(i).c_str());
         EXPECT_TRUE(peer->Send(MakeRequest(1, "big.bin", "octet", {{"timeout", "255"}})));
         Bytes datagram;
         uint16_t port = 0;
@@ -323,8 +331,12 @@ TEST(TftpBounds, request_over_the_cap_hears_busy_and_refusals_are_logged_once_a_
     }
     // The request lines are those of the holders alone.
     auto messages = LogMessages(logText);
-    EXPECT_EQ(CountOf(messages, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))),
-              kMaxTransfers);
+    int holderLines = 0;
+    for (int i = 0; i < kMaxTransfers; i += 32) {
+        holderLines += CountOf(messages, LogText(IDS_REQUEST_TAKEN, HolderAddress(i)));
+    }
+    EXPECT_EQ(holderLines, kMaxTransfers);
+    EXPECT_EQ(CountOf(messages, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 0);
 }
 
 TEST(TftpBounds, a_requester_that_never_answered_gives_way_to_a_new_request_and_hears_busy) {
@@ -385,11 +397,11 @@ TEST(TftpBounds, real_fetches_complete_while_a_flood_of_silent_requests_hits_the
 
     // Ten times the flood that once brought the server down: 150,000 read
     // requests in about ten seconds (15 every millisecond) from 500 source
-    // ports, none of which ever reads or acknowledges anything.
+    // ports of one device, none of which ever reads or acknowledges anything.
     constexpr int kFloodRequests = 150000;
     std::vector<std::unique_ptr<CTftpPeer>> flooders;
     for (int i = 0; i < 500; ++i) {
-        flooders.push_back(std::make_unique<CTftpPeer>());
+        flooders.push_back(std::make_unique<CTftpPeer>("127.0.0.2"));
     }
     std::atomic<bool> flooding{true};
     std::atomic<int> floodSent{0};
@@ -414,10 +426,10 @@ TEST(TftpBounds, real_fetches_complete_while_a_flood_of_silent_requests_hits_the
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
-    // Real fetches by a real client, one after the other, for as long as the
-    // flood lasts. Each must get an answer: the whole file, or the "busy"
-    // ERROR when its request found no place (or its place went to a newer
-    // request before it could acknowledge); never silence, never a part.
+    // Real fetches by a real client on another device, one after the other,
+    // for as long as the flood lasts. The flooding device is held to its
+    // share of places, so each fetch must get the whole file; a "busy" ERROR
+    // is counted apart to tell the two failures apart.
     const std::string busyReport = "Error code 0: " + LibraryString(IDS_SERVER_BUSY).value_or("?");
     int fetches = 0;
     int whole = 0;
@@ -449,22 +461,20 @@ TEST(TftpBounds, real_fetches_complete_while_a_flood_of_silent_requests_hits_the
     const std::string logText = server.Program().ReadLog();
     const CBusyRecords busy = BusyRecords(logText);
     auto messages = LogMessages(logText);
-    const int taken = CountOf(messages, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1")));
-    std::string times;
-    for (double fetch : seconds) {
-        char text[32];
-        std::snprintf(text, sizeof text, " %.2f", fetch);
-        times += text;
-    }
+    const int taken = CountOf(messages, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.2")));
+    std::sort(seconds.begin(), seconds.end());
+    const double median = seconds.empty() ? 0 : seconds[seconds.size() / 2];
+    const double slowest = seconds.empty() ? 0 : seconds.back();
     std::cout << "flood: " << floodSent << " requests sent, " << taken << " taken as transfers, "
               << busy.total << " answered busy or dropped in " << busy.lines << " lines; peak "
               << peak.threads << " threads, " << peak.descriptors << " descriptors; " << fetches
               << " real fetches: " << whole << " whole, " << busyAnswers
-              << " answered busy; seconds:" << times << std::endl;
+              << " answered busy; seconds: median " << median << ", slowest " << slowest
+              << std::endl;
 
-    EXPECT_GT(whole, 0) << "no real fetch completed during the flood";
-    EXPECT_EQ(whole + busyAnswers, fetches)
-        << "real fetches got neither the file nor an answer:" << otherOutcomes;
+    EXPECT_GT(fetches, 0);
+    EXPECT_EQ(whole, fetches) << busyAnswers
+                              << " real fetches were answered busy; others:" << otherOutcomes;
     // The bound holds: transfers that run, and those cut short still ending,
     // each with a thread, a socket and a file (and a few threads Qt's pool
     // may start of its own accord).

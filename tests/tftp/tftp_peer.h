@@ -28,7 +28,7 @@ Bytes MakeError(uint16_t code, const std::string& text);
 // sending to port 69 unless told otherwise.
 class CTftpPeer : public CUdpPeer {
   public:
-    CTftpPeer() : CUdpPeer(69) {}
+    explicit CTftpPeer(const char* localAddress = "127.0.0.1") : CUdpPeer(69, localAddress) {}
 };
 
 // The program under test serving its own directory on port 69.
