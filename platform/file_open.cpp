@@ -1,7 +1,9 @@
 #include "platform/file_open.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +32,30 @@ int OpenAndLook(const char* path, EFileKind* kind) {
     return file;
 }
 
+// True for a file of one of the kernel's own file systems (/proc, /sys and
+// their kin). Their "regular files" are the kernel's live state, such as a
+// process's environment or a device's settings, never an image to hand out.
+bool OnKernelFileSystem(int file) {
+    struct statfs system {};
+    if (fstatfs(file, &system) != 0) {
+        return true;  // what cannot be looked at is not handed out
+    }
+    switch (static_cast<unsigned long>(system.f_type)) {
+        case PROC_SUPER_MAGIC:
+        case SYSFS_MAGIC:
+        case DEBUGFS_MAGIC:
+        case TRACEFS_MAGIC:
+        case SECURITYFS_MAGIC:
+        case CGROUP_SUPER_MAGIC:
+        case CGROUP2_SUPER_MAGIC:
+        case EFIVARFS_MAGIC:
+        case BPF_FS_MAGIC:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 int OpenFileForReading(const char* path) {
@@ -55,7 +81,7 @@ int OpenRegularFileForReading(const char* path) {
         }
         return -1;
     }
-    if (kind == EFileKind::Regular) {
+    if (kind == EFileKind::Regular && !OnKernelFileSystem(file)) {
         return file;
     }
     close(file);

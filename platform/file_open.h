@@ -10,14 +10,17 @@ int OpenFileForReading(const char* path);
 
 // What OpenRegularFileForReading returns for a name that leads (links
 // followed) to something other than a regular file or a directory: a device,
-// a FIFO, a socket. errno is then EACCES.
+// a FIFO, a socket, or a file of the kernel's own file systems (/proc, /sys).
+// errno is then EACCES.
 inline constexpr int kNotRegularFile = -2;
 
 // As OpenFileForReading, for content that is sent on: only a regular file is
 // handed out; symbolic links are followed wherever they lead. A directory
 // fails with -1 and EISDIR; anything else that is no regular file gives
-// kNotRegularFile, since a device can be endless (/dev/zero) and a FIFO or a
-// character device may block or have side effects on every read. The check
+// kNotRegularFile, since a device can be endless (/dev/zero), a FIFO or a
+// character device may block or have side effects on every read, and a file
+// under /proc or /sys holds the kernel's live state (/proc/self/environ is
+// the server's own environment). The check
 // is made on the opened descriptor, so the name cannot be swapped between
 // check and use. Safe to call from any thread.
 int OpenRegularFileForReading(const char* path);

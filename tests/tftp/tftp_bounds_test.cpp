@@ -159,6 +159,8 @@ TEST(TftpBounds, names_leading_to_no_regular_file_are_refused_and_links_to_files
         {"image.bin", nullptr, {}},  // linked below, fetched by a real client
         {"zero", "/dev/zero", MakeError(2, "Access violation")},
         {"null", "/dev/null", MakeError(2, "Access violation")},
+        {"environ", "/proc/self/environ", MakeError(2, "Access violation")},
+        {"sys-file", "/sys/kernel/uevent_seqnum", MakeError(2, "Access violation")},
         {"fifo", nullptr, MakeError(2, "Access violation")},
         {"fifo-link", "fifo", MakeError(2, "Access violation")},
         {"sock", nullptr, MakeError(2, "Access violation")},
