@@ -5,7 +5,9 @@
 #   tools/install-deps.sh --bench  also the benchmark rivals (tftpd-hpa; atftpd's libraries)
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libcap2-bin)
+# qt6-qpa-plugins: Qt's VNC platform, for machines without a display (README).
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libcap2-bin
+          qt6-qpa-plugins)
 for arg in "$@"; do
     case "$arg" in
         --tests) packages+=(libgtest-dev xvfb xauth xdotool x11-utils tftp-hpa atftp curl busybox

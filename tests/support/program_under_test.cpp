@@ -90,11 +90,15 @@ bool CProgramUnderTest::Start(const std::vector<std::string>& args,
     for (char** entry = environ; *entry; ++entry) {
         const char* equals = std::strchr(*entry, '=');
         if (equals) {
-            environment[std::string(*entry, static_cast<std::size_t>(equals - *entry))] = equals + 1;
+            environment[std::string(*entry, static_cast<std::size_t>(equals - *entry))] =
+                equals + 1;
         }
     }
     environment["QT_QPA_PLATFORM"] = "offscreen";
     environment["XDG_CONFIG_HOME"] = ConfigDir();
+    for (const std::string& name : m_unset) {
+        environment.erase(name);
+    }
     for (const auto& [key, value] : env) {
         environment[key] = value;
     }

@@ -35,6 +35,9 @@ public:
     // files in the directory ("stdout.txt", "stderr.txt").
     bool Start(const std::vector<std::string>& args = {},
                const std::map<std::string, std::string>& env = {});
+    // Names of environment variables that later starts leave out, unless
+    // `env` of Start names them.
+    void UnsetOnStart(std::vector<std::string> names) { m_unset = std::move(names); }
     pid_t Pid() const { return m_pid; }
     bool Running();
 
@@ -46,8 +49,9 @@ public:
     // SIGTERM, then waits; returns the exit code or -1 on time-out.
     int Stop(int timeoutMs = 15000);
 
-private:
+  private:
     std::string m_dir;
+    std::vector<std::string> m_unset;
     pid_t m_pid = -1;
     bool m_exited = false;
     int m_exitCode = -1;
