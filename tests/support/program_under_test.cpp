@@ -53,7 +53,9 @@ bool UdpPortBoundIn(const char* table, int port) {
 CProgramUnderTest::CProgramUnderTest(bool withLibrary) : m_dir(MakeTempDir()) {
     fs::copy_file(fs::path(LANFEED_BIN_DIR) / "lanfeed", m_dir + "lanfeed");
     if (withLibrary) {
-        fs::copy_file(fs::path(LANFEED_BIN_DIR) / "vizize_ze.dll", m_dir + "vizize_ze.dll");
+        for (const char* library : {"vizize_ze.dll", "vizize_de.dll"}) {
+            fs::copy_file(fs::path(LANFEED_BIN_DIR) / library, m_dir + library);
+        }
     }
     fs::create_directories(ConfigDir());
 }

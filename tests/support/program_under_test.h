@@ -9,9 +9,10 @@
 #include <vector>
 
 class CProgramUnderTest {
-public:
-    // Makes the directory and copies build/bin/lanfeed and vizize_ze.dll into it.
-    // `withLibrary` false leaves the language library out.
+  public:
+    // Makes the directory and copies build/bin/lanfeed and the language
+    // libraries vizize_ze.dll and vizize_de.dll into it. `withLibrary` false
+    // leaves the libraries out.
     explicit CProgramUnderTest(bool withLibrary = true);
     ~CProgramUnderTest();  // kills the process if it still runs; removes the directory
 
