@@ -11,7 +11,7 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev li
 for arg in "$@"; do
     case "$arg" in
         --tests) packages+=(libgtest-dev xvfb xauth xdotool x11-utils tftp-hpa atftp curl busybox
-                            nftables iproute2 python3 procps) ;;
+                            nftables iproute2 python3 procps desktop-file-utils) ;;
         # atftpd itself is unpacked by bench/tftp/tftp_rtt_bench.sh, since its
         # package conflicts with tftpd-hpa's; these are the libraries it needs.
         --bench) packages+=(tftpd-hpa tftp-hpa iproute2 util-linux procps libwrap0 libpcre2-8-0) ;;
