@@ -1,6 +1,6 @@
 // The real program with each language library built beside it: the column
-// heading, the menu titles and the log lines come from the library that
-// "lanfeed.ini" names.
+// heading, the menu titles, a message box and the log lines come from the
+// library that "lanfeed.ini" names.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
@@ -57,7 +57,7 @@ std::string MenuTitlesShown(const std::string& menu) {
     return titles;
 }
 
-TEST(LanguageStart, should_show_heading_menu_and_log_lines_of_the_library_named_in_the_ini) {
+TEST(LanguageStart, should_show_heading_menu_box_and_log_lines_of_the_library_named_in_the_ini) {
     struct Case {
         const char* ini;  // nullptr: no "lanfeed.ini", the default library
         const char* library;
@@ -87,6 +87,19 @@ TEST(LanguageStart, should_show_heading_menu_and_log_lines_of_the_library_named_
         ASSERT_EQ(heading.fields.size(), 1u);
         EXPECT_EQ(heading.fields[0], test.heading);
         EXPECT_EQ(heading.fields[0], LibraryString(IDS_LOG_COLUMN, test.library));
+
+        // A second copy's message box, too, speaks the library's language.
+        CProgramUnderTest second;
+        if (test.ini) {
+            second.WriteFile("lanfeed.ini", test.ini);
+        }
+        ASSERT_TRUE(StartWatched(second));
+        CShownRecord box = WaitForShown(second, "box");
+        ASSERT_EQ(box.fields.size(), 3u) << second.ReadFile("stderr.txt");
+        EXPECT_EQ(box.fields[2], LibraryString(IDS_ALREADY_RUNNING, test.library));
+        int secondExit = -1;
+        EXPECT_TRUE(second.WaitForExit(15000, &secondExit));
+        EXPECT_EQ(secondExit, 0);
 
         ASSERT_TRUE(WaitForUdpPort(69, 10000));
         std::string output;
