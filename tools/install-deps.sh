@@ -5,11 +5,13 @@
 #   tools/install-deps.sh --bench  also the benchmark rivals (tftpd-hpa; atftpd's libraries)
 set -euo pipefail
 
-packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libcap2-bin)
+# qt6-qpa-plugins: Qt's VNC platform, for machines without a display (README).
+packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev libcap2-bin
+          qt6-qpa-plugins)
 for arg in "$@"; do
     case "$arg" in
         --tests) packages+=(libgtest-dev xvfb xauth xdotool x11-utils tftp-hpa atftp curl busybox
-                            nftables iproute2 python3 procps) ;;
+                            nftables iproute2 python3 procps desktop-file-utils) ;;
         # atftpd itself is unpacked by bench/tftp/tftp_rtt_bench.sh, since its
         # package conflicts with tftpd-hpa's; these are the libraries it needs.
         --bench) packages+=(tftpd-hpa tftp-hpa atftp curl busybox iproute2 util-linux procps libwrap0 libpcre2-8-0 xvfb xdotool) ;;

@@ -1,14 +1,18 @@
 #include "app/framework/win_app.h"
 
+#include <unistd.h>
+
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QThreadPool>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/framework/close_signals.h"
+#include "app/framework/display_check.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/document.h"
 #include "app/framework/frame_wnd.h"
@@ -54,6 +58,31 @@ std::string ProfilePath(const std::string& appName) {
     return directory + appName + ".ini";
 }
 
+// While the QApplication is made: a platform that still cannot be opened
+// (a plugin that is not installed, a display that went away since the check)
+// ends the start with the same line and code as a missing display, instead of
+// Qt's abort and core dump.
+QtMessageHandler g_previousHandler = nullptr;
+std::string g_startingProgramName;
+
+void StartingMessageHandler(QtMsgType type, const QMessageLogContext& context,
+                            const QString& message) {
+    if (type != QtFatalMsg) {
+        if (g_previousHandler) {
+            g_previousHandler(type, context, message);
+        } else {
+            std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+        }
+        return;
+    }
+    std::string line =
+        NoDisplayMessage(g_startingProgramName, "the window system did not start (" +
+                                                    message.simplified().toStdString() + ")");
+    std::fprintf(stderr, "%s\n", line.c_str());
+    std::fflush(stderr);
+    _exit(kNoDisplayExitCode);
+}
+
 }  // namespace
 
 CWinApp::CWinApp() = default;
@@ -81,7 +110,17 @@ int CWinApp::Run(int argc, char** argv) {
     m_pszAppName = ProgramBaseName(argc > 0 ? argv[0] : nullptr);
     m_pszProfileName = ProfilePath(m_pszAppName);
 
+    // No display: one line that says so and how to run without one, before
+    // Qt would abort.
+    std::string missingDisplay = FindMissingDisplay(m_argc, m_argv);
+    if (!missingDisplay.empty()) {
+        std::fprintf(stderr, "%s\n", NoDisplayMessage(m_pszAppName, missingDisplay).c_str());
+        return kNoDisplayExitCode;
+    }
+    g_startingProgramName = m_pszAppName;
+    g_previousHandler = qInstallMessageHandler(StartingMessageHandler);
     QApplication application(m_argc, m_argv);
+    qInstallMessageHandler(g_previousHandler);
     QApplication::setApplicationName(QString::fromLocal8Bit(m_pszAppName.c_str()));
     // The main window's destruction ends the loop, not the last window closed
     // (a message box before the main window exists is a window too).

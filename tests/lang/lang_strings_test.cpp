@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "lang/lang_resources.h"
 #include "lang/string_catalogue.h"
@@ -67,32 +68,77 @@ TEST(StringFormats, conversions_must_take_the_arguments_the_program_passes) {
     }
 }
 
-// The library built beside the program, loaded into this process.
-const LangResources* OwnLibrary() {
-    static HRESMODULE s_module = LoadResLibrary(LANFEED_BIN_DIR "/vizize_ze.dll");
-    return GetResTable(s_module);
+// A library built beside the program, loaded into this process.
+const LangResources* BuiltLibrary(const char* name) {
+    HRESMODULE module = LoadResLibrary((std::string(LANFEED_BIN_DIR "/") + name).c_str());
+    return GetResTable(module);
 }
 
-TEST(StringFormats, every_system_string_of_the_own_library_is_in_the_catalogue_and_fits) {
-    const LangResources* table = OwnLibrary();
-    ASSERT_NE(table, nullptr);
-    for (uint32_t id = IDS_BROWSE_TITLE; id <= IDS_BUSY_REFUSALS; ++id) {
-        const char* args = FindStringArguments(id);
-        ASSERT_NE(args, nullptr) << id << " is missing from the catalogue";
-        const char* text = nullptr;
-        for (uint32_t i = 0; i < table->stringCount; ++i) {
-            if (table->strings[i].id == id) {
-                text = table->strings[i].text;
-                break;
-            }
+// The conversions of a format ("%%" is text).
+int CountConversions(std::string_view format) {
+    int count = 0;
+    for (std::size_t i = 0; i < format.size(); ++i) {
+        if (format[i] == '%') {
+            count += (i + 1 < format.size() && format[i + 1] == '%') ? 0 : 1;
+            ++i;
         }
-        ASSERT_NE(text, nullptr) << id << " is missing from the library";
-        EXPECT_TRUE(FormatFitsArguments(text, args)) << id << ": \"" << text << "\"";
+    }
+    return count;
+}
+
+// Every library built beside the program: each system string is there, passes
+// the check the program applies on load, and takes every argument of the
+// catalogue, not only some.
+TEST(StringFormats, every_system_string_of_the_built_libraries_is_in_the_catalogue_and_fits) {
+    for (const char* library : {"vizize_ze.dll", "vizize_de.dll"}) {
+        SCOPED_TRACE(library);
+        const LangResources* table = BuiltLibrary(library);
+        ASSERT_NE(table, nullptr);
+        for (uint32_t id = IDS_BROWSE_TITLE; id <= IDS_BUSY_REFUSALS; ++id) {
+            const char* args = FindStringArguments(id);
+            ASSERT_NE(args, nullptr) << id << " is missing from the catalogue";
+            const char* text = nullptr;
+            for (uint32_t i = 0; i < table->stringCount; ++i) {
+                if (table->strings[i].id == id) {
+                    text = table->strings[i].text;
+                    break;
+                }
+            }
+            ASSERT_NE(text, nullptr) << id << " is missing from the library";
+            EXPECT_TRUE(FormatFitsArguments(text, args)) << id << ": \"" << text << "\"";
+            EXPECT_EQ(CountConversions(text), static_cast<int>(std::string_view(args).size()))
+                << id << ": \"" << text << "\"";
+        }
     }
     EXPECT_STREQ(FindStringArguments(57695), "s");
     EXPECT_STREQ(FindStringArguments(57696), "");
     EXPECT_STREQ(FindStringArguments(57697), "d");
     EXPECT_EQ(FindStringArguments(61700), nullptr) << "framework texts are no formats";
+}
+
+// The German library is a translation, not a copy: every system string and
+// every framework text differs from the English one.
+TEST(StringFormats, the_german_library_translates_every_text_of_the_english_one) {
+    const LangResources* english = BuiltLibrary("vizize_ze.dll");
+    const LangResources* german = BuiltLibrary("vizize_de.dll");
+    ASSERT_NE(english, nullptr);
+    ASSERT_NE(german, nullptr);
+    EXPECT_EQ(german->stringCount, english->stringCount);
+    for (uint32_t i = 0; i < english->stringCount; ++i) {
+        const LangString& original = english->strings[i];
+        const char* translation = nullptr;
+        for (uint32_t j = 0; j < german->stringCount; ++j) {
+            if (german->strings[j].id == original.id) {
+                translation = german->strings[j].text;
+            }
+        }
+        ASSERT_NE(translation, nullptr) << original.id << " is missing from the German library";
+        if (original.id == AFX_IDS_APP_TITLE) {
+            EXPECT_STREQ(translation, original.text) << "the product's name stays";
+        } else {
+            EXPECT_STRNE(translation, original.text) << original.id;
+        }
+    }
 }
 
 // A directory holding the hostile library beside the real one it builds on.

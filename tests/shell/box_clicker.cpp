@@ -7,6 +7,7 @@
 // or, when LANFEED_BOX_HOLD_UNTIL names a file, once that file exists):
 //   box<TAB>caption<TAB>icon<TAB>text
 //   window<TAB>caption<TAB>x,y,width,height<TAB>menu
+//   heading<TAB>the log list's column heading (right after its window)
 // where menu lists the menu bar as "File[New|Open...|...]Edit[...]".
 //
 // LANFEED_STALL_WHEN names a file: whenever it appears, the clicker removes it
@@ -17,6 +18,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -115,6 +117,12 @@ void Look() {
                        .arg(outer.width())
                        .arg(outer.height())
                        .arg(MenuText(window->menuBar())));
+            for (QHeaderView* header : window->findChildren<QHeaderView*>()) {
+                if (header->orientation() == Qt::Horizontal && header->model()) {
+                    Append(QStringLiteral("heading\t%1")
+                               .arg(header->model()->headerData(0, Qt::Horizontal).toString()));
+                }
+            }
         }
     }
 }

@@ -268,8 +268,25 @@ TEST(ResStrings, should_stay_valid_after_the_library_is_unloaded) {
     EXPECT_STREQ(LoadResString(4711), "");
 }
 
-TEST(LanguageLibrary, should_hold_every_string_with_exactly_its_arguments) {
-    HRESMODULE module = LoadResLibrary(LANFEED_LANG_LIBRARY);
+// Each language library built beside the program, with a few texts of its
+// settings dialog.
+struct LanguageCase {
+    const char* file;
+    const char* browse;  // without '&'
+    const char* scroll;
+};
+
+void PrintTo(const LanguageCase& language, std::ostream* out) {
+    *out << language.file;
+}
+
+class LanguageLibrary : public testing::TestWithParam<LanguageCase> {
+  protected:
+    static std::string LibraryPath() { return std::string(LANFEED_BIN_DIR "/") + GetParam().file; }
+};
+
+TEST_P(LanguageLibrary, should_hold_every_string_with_exactly_its_arguments) {
+    HRESMODULE module = LoadResLibrary(LibraryPath().c_str());
     ASSERT_NE(module, nullptr);
     SetResStrings(GetResTable(module));
     // s: a text, d: a 32-bit integer.
@@ -329,8 +346,8 @@ TEST(LanguageLibrary, should_hold_every_string_with_exactly_its_arguments) {
     FreeResLibrary(module);
 }
 
-TEST(LanguageLibrary, should_hold_the_menu_accelerators_and_dialog_templates) {
-    HRESMODULE module = LoadResLibrary(LANFEED_LANG_LIBRARY);
+TEST_P(LanguageLibrary, should_hold_the_menu_accelerators_and_dialog_templates) {
+    HRESMODULE module = LoadResLibrary(LibraryPath().c_str());
     ASSERT_NE(module, nullptr);
     const LangResources* table = GetResTable(module);
 
@@ -378,10 +395,67 @@ TEST(LanguageLibrary, should_hold_the_menu_accelerators_and_dialog_templates) {
     EXPECT_EQ(controls[IDC_SERVE_DIR].first, kLangControlEdit);
     EXPECT_EQ(controls[IDC_OPTION_CHECK].first, kLangControlCheckBox);
     EXPECT_EQ(QString::fromStdString(controls[IDC_OPTION_CHECK].second).remove('&'),
-              "Scroll to the newest line");
+              QString::fromUtf8(GetParam().scroll));
+    EXPECT_EQ(controls[IDC_TFTP_OPTIONS].first, kLangControlCheckBox);
     EXPECT_EQ(controls[IDC_BROWSE].first, kLangControlPushButton);
-    EXPECT_EQ(QString::fromStdString(controls[IDC_BROWSE].second).remove('&'), "Browse...");
+    EXPECT_EQ(QString::fromStdString(controls[IDC_BROWSE].second).remove('&'),
+              QString::fromUtf8(GetParam().browse));
     EXPECT_EQ(controls[IDOK].first, kLangControlDefPushButton);
     EXPECT_EQ(controls[IDCANCEL].first, kLangControlPushButton);
     FreeResLibrary(module);
 }
+
+// The menu as a user meets it: every popup and item has one mnemonic, no two
+// in the same menu share it, and each item with an accelerator names it after
+// a tab, in the library's words.
+TEST_P(LanguageLibrary, should_give_each_menu_entry_its_own_mnemonic_and_accelerator_hint) {
+    HRESMODULE module = LoadResLibrary(LibraryPath().c_str());
+    ASSERT_NE(module, nullptr);
+    const LangResources* table = GetResTable(module);
+    std::set<uint32_t> accelerated;
+    for (uint32_t t = 0; t < table->accelTableCount; ++t) {
+        for (uint32_t i = 0; i < table->accelTables[t].count; ++i) {
+            accelerated.insert(table->accelTables[t].accels[i].id);
+        }
+    }
+    const LangMenu* menu = nullptr;
+    for (uint32_t m = 0; m < table->menuCount; ++m) {
+        if (table->menus[m].id == IDR_MAINFRAME) {
+            menu = &table->menus[m];
+        }
+    }
+    ASSERT_NE(menu, nullptr);
+    std::set<QChar> topMnemonics;
+    std::set<QChar> itemMnemonics;
+    for (uint32_t i = 0; i < menu->count; ++i) {
+        const LangMenuItem& item = menu->items[i];
+        if (item.kind == kLangMenuSeparator || item.id == ID_FILE_MRU_FILE1) {
+            continue;  // the recent files get "&1" to "&4" at run time
+        }
+        QString text = QString::fromUtf8(item.text);
+        SCOPED_TRACE(text.toStdString());
+        QString label = text.section('\t', 0, 0);
+        qsizetype amp = label.indexOf('&');
+        ASSERT_GE(amp, 0) << "no mnemonic";
+        ASSERT_LT(amp + 1, label.size());
+        QChar mnemonic = label.at(amp + 1).toLower();
+        if (item.depth == 0) {
+            EXPECT_TRUE(topMnemonics.insert(mnemonic).second) << "mnemonic taken twice";
+            itemMnemonics.clear();
+        } else {
+            EXPECT_TRUE(itemMnemonics.insert(mnemonic).second) << "mnemonic taken twice";
+        }
+        EXPECT_EQ(!text.section('\t', 1).isEmpty(), accelerated.count(item.id) == 1)
+            << "the hint and the accelerator table disagree";
+    }
+    FreeResLibrary(module);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachLanguage, LanguageLibrary,
+                         testing::Values(LanguageCase{"vizize_ze.dll", "Browse...",
+                                                      "Scroll to the newest line"},
+                                         LanguageCase{"vizize_de.dll", "Durchsuchen...",
+                                                      "Immer zur neuesten Zeile blättern"}),
+                         [](const testing::TestParamInfo<LanguageCase>& info) {
+                             return std::string(info.param.file).substr(0, 9);
+                         });

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <QTimer>
 #include <atomic>
+#include <string>
 #include <thread>
 
 #include "app/framework/doc_template.h"
@@ -17,13 +18,13 @@
 #include "app/main_frame.h"
 #include "lang/resource_ids.h"
 
-void CMainWindowFixture::OpenMainWindow(UINT nRecentFiles) {
+void CMainWindowFixture::OpenMainWindow(UINT nRecentFiles, const char* library) {
     static int argc = 1;
     static char name[] = "lanfeed";
     static char* argv[] = {name, nullptr};
     m_application = new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
-    m_module = LoadResLibrary(LANFEED_BIN_DIR "/vizize_ze.dll");
+    m_module = LoadResLibrary((std::string(LANFEED_BIN_DIR "/") + library).c_str());
     ASSERT_NE(m_module, nullptr);
     AfxSetResourceHandle(m_module);
     theApp.m_pszAppName = "lanfeed";

@@ -19,10 +19,10 @@ class ILogView;
 // a process of its own, so each makes the one QApplication of its process.
 class CMainWindowFixture : public testing::Test {
   protected:
-    // Makes the QApplication, loads the language library beside the program
-    // and opens the main window with its view and list. `nRecentFiles` above
-    // 0 first reads a recent-file list of that size from the profile.
-    void OpenMainWindow(UINT nRecentFiles = 0);
+    // Makes the QApplication, loads the language library `library` beside the
+    // program and opens the main window with its view and list. `nRecentFiles`
+    // above 0 first reads a recent-file list of that size from the profile.
+    void OpenMainWindow(UINT nRecentFiles = 0, const char* library = "vizize_ze.dll");
 
     // Runs `action` on this thread once a modal window for which `match` is
     // true is active (looked for every 10 ms). The action may click buttons

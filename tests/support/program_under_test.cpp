@@ -45,7 +45,9 @@ bool UdpPortBoundIn(const char* table, int port) {
 CProgramUnderTest::CProgramUnderTest(bool withLibrary) {
     fs::copy_file(fs::path(LANFEED_BIN_DIR) / "lanfeed", ProgramPath());
     if (withLibrary) {
-        fs::copy_file(fs::path(LANFEED_BIN_DIR) / "vizize_ze.dll", PathOf("vizize_ze.dll"));
+        for (const char* library : {"vizize_ze.dll", "vizize_de.dll"}) {
+            fs::copy_file(fs::path(LANFEED_BIN_DIR) / library, PathOf(library));
+        }
     }
     fs::create_directories(ConfigDir());
 }
@@ -70,6 +72,9 @@ bool CProgramUnderTest::Start(const std::vector<std::string>& args,
     }
     environment["QT_QPA_PLATFORM"] = "offscreen";
     environment["XDG_CONFIG_HOME"] = ConfigDir();
+    for (const std::string& name : m_unset) {
+        environment.erase(name);
+    }
     for (const auto& [key, value] : env) {
         environment[key] = value;
     }

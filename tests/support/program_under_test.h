@@ -12,8 +12,9 @@
 
 class CProgramUnderTest {
   public:
-    // Makes the directory and copies build/bin/lanfeed and vizize_ze.dll into it.
-    // `withLibrary` false leaves the language library out.
+    // Makes the directory and copies build/bin/lanfeed and the language
+    // libraries vizize_ze.dll and vizize_de.dll into it. `withLibrary` false
+    // leaves the libraries out.
     explicit CProgramUnderTest(bool withLibrary = true);
     ~CProgramUnderTest();  // kills the process if it still runs; removes the directory
 
@@ -39,6 +40,9 @@ class CProgramUnderTest {
     // files in the directory ("stdout.txt", "stderr.txt").
     bool Start(const std::vector<std::string>& args = {},
                const std::map<std::string, std::string>& env = {});
+    // Names of environment variables that later starts leave out, unless
+    // `env` of Start names them.
+    void UnsetOnStart(std::vector<std::string> names) { m_unset = std::move(names); }
     pid_t Pid() const { return m_pid; }
     bool Running();
 
@@ -52,6 +56,7 @@ class CProgramUnderTest {
 
   private:
     CTempDir m_dir;
+    std::vector<std::string> m_unset;
     pid_t m_pid = -1;
     bool m_exited = false;
     int m_exitCode = -1;

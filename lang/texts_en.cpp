@@ -1,6 +1,5 @@
-// The English language library: every text, the menu, the accelerators, the
-// icon and the dialog templates of the program, as plain data.
-#include "lang/lang_resources.h"
+// The English texts: the library "vizize_ze.dll", the program's default.
+#include "lang/lang_texts.h"
 #include "lang/resource_ids.h"
 
 namespace {
@@ -66,93 +65,39 @@ const LangString kStrings[] = {
     {IDS_BUSY_REFUSALS, "Server busy: %d requests answered \"busy\" or dropped"},  // int count
 };
 
-const LangMenuItem kMainMenuItems[] = {
-    {0, kLangMenuPopup, 0, "&File"},
-    {1, kLangMenuItem, ID_FILE_NEW, "&New\tCtrl+N"},
-    {1, kLangMenuItem, ID_FILE_OPEN, "&Open...\tCtrl+O"},
-    {1, kLangMenuItem, ID_FILE_SAVE, "&Save\tCtrl+S"},
-    {1, kLangMenuItem, ID_FILE_SAVE_AS, "Save &As..."},
-    {1, kLangMenuSeparator, 0, nullptr},
-    {1, kLangMenuItem, ID_FILE_MRU_FILE1, "Recent File"},
-    {1, kLangMenuSeparator, 0, nullptr},
-    {1, kLangMenuItem, ID_APP_EXIT, "E&xit"},
-    {0, kLangMenuPopup, 0, "&Edit"},
-    {1, kLangMenuItem, ID_EDIT_CLEAR, "C&lear Log\tCtrl+L"},
-    {0, kLangMenuPopup, 0, "&Options"},
-    {1, kLangMenuItem, ID_SETTINGS, "&Settings..."},
-    {0, kLangMenuPopup, 0, "&Help"},
-    {1, kLangMenuItem, ID_APP_ABOUT, "&About Veltrona TFTP Server..."},
-};
-
-const LangMenu kMenus[] = {
-    {IDR_MAINFRAME, kMainMenuItems, sizeof(kMainMenuItems) / sizeof(kMainMenuItems[0])},
-};
-
-const LangAccel kMainAccels[] = {
-    {"Ctrl+N", ID_FILE_NEW},
-    {"Ctrl+O", ID_FILE_OPEN},
-    {"Ctrl+S", ID_FILE_SAVE},
-    {"Ctrl+L", ID_EDIT_CLEAR},
-};
-
-const LangAccelTable kAccelTables[] = {
-    {IDR_MAINFRAME, kMainAccels, sizeof(kMainAccels) / sizeof(kMainAccels[0])},
-};
-
-// A server box with a green arrow leaving it.
-const char* const kMainIcon[] = {
-    "16 16 5 1",        "  c None",         ". c #303030",      "x c #A0A0A0",
-    "o c #E0E0E0",      "g c #20A020",      "                ", " ..........     ",
-    " .oooooooo.     ", " .oxxxxxxo.     ", " .oooooooo.     ", " .oxxxxxxo.   g ",
-    " .oooooooo.   gg", " .oxxxxxxo.ggggg", " .oooooooo.   gg", " .oxxxxxxo.   g ",
-    " .oooooooo.     ", " .oxxxxxxo.     ", " .oooooooo.     ", " ..........     ",
-    "   ......       ", "                ",
-};
-
-const LangIcon kIcons[] = {
-    {IDR_MAINFRAME, kMainIcon},
-};
-
-const LangControl kAboutControls[] = {
-    {IDC_STATIC, kLangControlIcon, "128", 16, 16, 32, 32},
-    {IDC_STATIC, kLangControlLabel, "Veltrona TFTP Server, version 1.0", 64, 16, 260, 20},
-    {IDC_STATIC, kLangControlLabel,
-     "Sends files of one folder to devices on the local network (TFTP, UDP port 69) and "
-     "records their notifications (UDP port 9978).",
-     64, 40, 260, 56},
-    {IDOK, kLangControlDefPushButton, "OK", 244, 108, 80, 28},
-};
-
-const LangControl kSettingsControls[] = {
-    {IDC_STATIC, kLangControlLabel, "Files are served from this folder:", 12, 12, 476, 20},
-    {IDC_SERVE_DIR, kLangControlEdit, "", 12, 36, 380, 26},
-    {IDC_BROWSE, kLangControlPushButton, "&Browse...", 400, 35, 88, 28},
-    {IDC_OPTION_CHECK, kLangControlCheckBox, "&Scroll to the newest line", 12, 76, 476, 22},
-    {IDC_TFTP_OPTIONS, kLangControlCheckBox,
-     "Answer TFTP &options (block size, window size, transfer size, time-out)", 12, 102, 476, 22},
-    {IDOK, kLangControlDefPushButton, "OK", 312, 142, 84, 28},
-    {IDCANCEL, kLangControlPushButton, "Cancel", 404, 142, 84, 28},
-};
-
-const LangDialog kDialogs[] = {
-    {IDD_ABOUTBOX, "About Veltrona TFTP Server", 340, 148, kAboutControls,
-     sizeof(kAboutControls) / sizeof(kAboutControls[0])},
-    {IDD_SETTINGS, "Settings", 500, 182, kSettingsControls,
-     sizeof(kSettingsControls) / sizeof(kSettingsControls[0])},
-};
-
-template <typename T, unsigned N>
-constexpr uint32_t CountOf(const T (&)[N]) {
-    return N;
-}
-
-const LangResources kResources = {
-    kLangResourcesVersion, kStrings, CountOf(kStrings), kMenus,   CountOf(kMenus),   kAccelTables,
-    CountOf(kAccelTables), kIcons,   CountOf(kIcons),   kDialogs, CountOf(kDialogs),
-};
-
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const LangResources* LanfeedLangResources(void) {
-    return &kResources;
-}
+extern const LangTexts kLangTexts = {
+    .strings = kStrings,
+    .stringCount = sizeof(kStrings) / sizeof(kStrings[0]),
+
+    .menuFile = "&File",
+    .menuFileNew = "&New\tCtrl+N",
+    .menuFileOpen = "&Open...\tCtrl+O",
+    .menuFileSave = "&Save\tCtrl+S",
+    .menuFileSaveAs = "Save &As...",
+    .menuRecentFile = "Recent File",
+    .menuExit = "E&xit",
+    .menuEdit = "&Edit",
+    .menuEditClear = "C&lear Log\tCtrl+L",
+    .menuOptions = "&Options",
+    .menuSettings = "&Settings...",
+    .menuHelp = "&Help",
+    .menuAbout = "&About Veltrona TFTP Server...",
+
+    .aboutCaption = "About Veltrona TFTP Server",
+    .aboutTitle = "Veltrona TFTP Server, version 1.0",
+    .aboutText =
+        "Sends files of one folder to devices on the local network (TFTP, UDP port 69) "
+        "and records their notifications (UDP port 9978).",
+
+    .settingsCaption = "Settings",
+    .settingsFolderLabel = "Files are served from this folder:",
+    .settingsBrowse = "&Browse...",
+    .settingsScroll = "&Scroll to the newest line",
+    .settingsTftpOptions =
+        "Answer TFTP &options (block size, window size, transfer size, time-out)",
+
+    .ok = "OK",
+    .cancel = "Cancel",
+};

@@ -1,0 +1,111 @@
+// The German texts: the library "vizize_de.dll" ("rc=vizize_de.dll" in
+// section [lang] of "lanfeed.ini"). UTF-8, as the shell reads every text.
+#include "lang/lang_texts.h"
+#include "lang/resource_ids.h"
+
+namespace {
+
+// Each format consumes exactly the arguments its comment names, in that order.
+const LangString kStrings[] = {
+    // Document string: window title, document name, file new name, filter name,
+    // filter extension, file type id, file type name.
+    {IDR_MAINFRAME, "Veltrona TFTP Server\n\nAktivität\n\n\nLanfeed.Document\nLanfeed-Dokument"},
+
+    // The framework's texts.
+    {AFX_IDS_APP_TITLE, "Veltrona TFTP Server"},
+    {AFX_IDS_OPENFILE, "Öffnen"},
+    {AFX_IDS_SAVEFILE, "Speichern unter"},
+    {AFX_IDS_ALLFILTER, "Alle Dateien (*)"},
+    {AFX_IDS_UNTITLED, "Unbenannt"},
+    {AFX_IDP_FAILED_TO_OPEN_DOC, "Das Dokument konnte nicht geöffnet werden."},
+    {AFX_IDP_FAILED_TO_CREATE_DOC, "Ein leeres Dokument konnte nicht angelegt werden."},
+    {AFX_IDP_FAILED_TO_SAVE_DOC, "Das Dokument konnte nicht gespeichert werden."},
+    {AFX_IDP_UNREG_DONE, "Die Registrierungseinträge des Programms wurden entfernt."},
+    {AFX_IDP_UNREG_FAILURE,
+     "Nicht alle Registrierungseinträge des Programms konnten entfernt werden."},
+
+    // The system's own texts.
+    {IDS_BROWSE_TITLE, "Ordner wählen, dessen Dateien der TFTP-Server sendet"},  // none
+    {IDS_LOG_COLUMN, "Aktivität"},                                               // none
+    {IDS_ALREADY_RUNNING,
+     "Veltrona TFTP Server läuft auf diesem Rechner bereits. Es kann nur eine Kopie zugleich "
+     "laufen."},                                                                        // none
+    {IDS_ERROR_NOT_SENT, "TFTP-Fehlerantwort nicht vollständig gesendet (Fehler %d)"},  // int error
+    {IDS_CONNECT_FAILED,
+     "Socket der Übertragung konnte nicht eingerichtet werden (Fehler %d)"},  // int error
+    {IDS_REQUEST_TAKEN, "Anfrage von %s"},                                    // peer
+    {IDS_OPEN_FAILED, "%s kann nicht geöffnet werden"},                       // path
+    {IDS_SENDING, "Sende %s"},                                                // path
+    {IDS_DATA_SHORT, "DATA-Paket nicht vollständig gesendet; Übertragung abgebrochen"},  // none
+    {IDS_RECEIVE_FAILED, "Keine Bestätigung empfangen; Übertragung abgebrochen"},        // none
+    {IDS_PEER_ERROR,
+     "Der Anfragende antwortete mit einem Fehler; Übertragung abgebrochen"},            // none
+    {IDS_DUPLICATE_ACK, "Vorheriger Block erneut bestätigt; Duplikat nicht beachtet"},  // none
+    {IDS_TRANSFER_DONE, "%s vollständig gesendet"},                                     // path
+    {IDS_NOT_READ_REQUEST, "Keine Leseanfrage (Opcode %d); abgelehnt"},  // int opcode
+    {IDS_PORT69_FAILED,
+     "UDP-Port 69 (TFTP) kann nicht geöffnet werden: ein anderes Programm belegt ihn, oder "
+     "dieser Benutzer darf keine Ports unter 1024 öffnen. Beenden Sie den anderen TFTP-Server "
+     "oder erlauben Sie es dem Programm mit \"sudo setcap cap_net_bind_service=+ep lanfeed\". "
+     "Das Programm wird jetzt beendet."},                                          // none
+    {IDS_HOST_ADDRESS, "TFTP-Server bereit auf %s"},                               // own address
+    {IDS_SELECT_FAILED, "Warten auf TFTP-Anfragen fehlgeschlagen (Fehler %d)"},    // int error
+    {IDS_RECVFROM_FAILED, "Empfang eines Datagramms fehlgeschlagen (Fehler %d)"},  // int error
+    {IDS_NOTIFY_QUERY, "%s fragt, ob die Image-Datei vorhanden ist"},              // peer
+    {IDS_NOTIFY_TYPE1, "%s meldet: Download begonnen"},                            // peer
+    {IDS_NOTIFY_TYPE2, "%s meldet: Download beendet"},                             // peer
+    {IDS_NOTIFY_TYPE6, "%s meldet: Image geprüft"},                                // peer
+    {IDS_NOTIFY_TYPE7_HIDDEN, "%s meldet: Aktualisierungsschritt 7"},              // peer
+    {IDS_NOTIFY_TYPE7, "%s meldet: Aktualisierung fertig, Neustart"},              // peer
+    {IDS_NOTIFY_TYPE8, "%s meldet: Fortschritt %d"},   // peer, int value
+    {IDS_NOTIFY_TYPE9, "%s meldet: Fehlercode %d"},    // peer, int value
+    {IDS_NOTIFY_OTHER, "%s meldet: Typ %u, Wert %d"},  // peer, type, value
+    {IDS_PORT9978_FAILED,
+     "UDP-Port 9978 (Gerätemeldungen) kann nicht geöffnet werden: ein anderes Programm belegt "
+     "ihn, oder dieser Benutzer darf ihn nicht öffnen. Beenden Sie das andere Programm und "
+     "starten Sie neu. Das Programm wird jetzt beendet."},              // none
+    {IDS_BAD_MAGIC, "Meldung mit unbekannter Kennung nicht beachtet"},  // none
+    {IDS_OPTIONS_ACCEPTED, "Optionen angenommen: %s"},                  // options
+    {IDS_SERVER_BUSY,
+     "Server ausgelastet, bitte erneut versuchen"},  // none: goes on the wire, ASCII
+    {IDS_BUSY_REFUSALS,
+     "Server ausgelastet: %d Anfragen mit \"ausgelastet\" beantwortet oder verworfen"},  // int
+                                                                                         // count
+};
+
+}  // namespace
+
+extern const LangTexts kLangTexts = {
+    .strings = kStrings,
+    .stringCount = sizeof(kStrings) / sizeof(kStrings[0]),
+
+    .menuFile = "&Datei",
+    .menuFileNew = "&Neu\tStrg+N",
+    .menuFileOpen = "Ö&ffnen...\tStrg+O",
+    .menuFileSave = "&Speichern\tStrg+S",
+    .menuFileSaveAs = "Speichern &unter...",
+    .menuRecentFile = "Zuletzt geöffnete Datei",
+    .menuExit = "&Beenden",
+    .menuEdit = "&Bearbeiten",
+    .menuEditClear = "Protokoll &leeren\tStrg+L",
+    .menuOptions = "&Optionen",
+    .menuSettings = "&Einstellungen...",
+    .menuHelp = "&Hilfe",
+    .menuAbout = "Ü&ber Veltrona TFTP Server...",
+
+    .aboutCaption = "Über Veltrona TFTP Server",
+    .aboutTitle = "Veltrona TFTP Server, Version 1.0",
+    .aboutText =
+        "Sendet die Dateien eines Ordners an Geräte im lokalen Netz (TFTP, UDP-Port 69) "
+        "und zeichnet ihre Meldungen auf (UDP-Port 9978).",
+
+    .settingsCaption = "Einstellungen",
+    .settingsFolderLabel = "Die Dateien kommen aus diesem Ordner:",
+    .settingsBrowse = "&Durchsuchen...",
+    .settingsScroll = "Immer zur neuesten Zeile &blättern",
+    .settingsTftpOptions =
+        "&TFTP-Optionen beantworten (Blockgröße, Fenster, Dateigröße, Zeitlimit)",
+
+    .ok = "OK",
+    .cancel = "Abbrechen",
+};
