@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -66,15 +67,17 @@ int TftpTransferThread(RequestBlock* block) {
     RequestBlock request;
     std::memcpy(&request, block, sizeof request);
     std::free(block);
-    if (request.m_length > sizeof request.m_datagram) {
-        request.m_length = sizeof request.m_datagram;
-    }
-
     int sock = OpenTransferSocket(request.m_from);
     if (sock < 0) {
         LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
         return -10;
     }
+    int result = AnswerRequest(sock, request);
+    close(sock);
+    return result;
+}
+
+int AnswerRequest(int sock, const RequestBlock& request, int maxReplyWaitMs) {
     char szPeer[INET_ADDRSTRLEN] = "";
     inet_ntop(AF_INET, &request.m_from.sin_addr, szPeer, sizeof szPeer);
     LogMessage(LoadResString(IDS_REQUEST_TAKEN), szPeer);
@@ -82,7 +85,8 @@ int TftpTransferThread(RequestBlock* block) {
     // A request must hold its name (and, to be read, its mode) within the
     // bytes that arrived; nothing is opened for one that does not.
     CTftpRequest parsed;
-    ERequestShape shape = ParseRequest(request.m_datagram, request.m_length, &parsed);
+    std::size_t length = std::min(request.m_length, sizeof request.m_datagram);
+    ERequestShape shape = ParseRequest(request.m_datagram, length, &parsed);
     int opcodeForLog =
         shape == ERequestShape::TooShort ? -1 : static_cast<int16_t>(parsed.m_opcode);
     if (shape != ERequestShape::Complete) {
@@ -92,7 +96,6 @@ int TftpTransferThread(RequestBlock* block) {
         if (shape == ERequestShape::TooShort || parsed.m_opcode == kOpcodeRrq) {
             SendErrorPacket(sock, kTftpIllegalOperation);
         }
-        close(sock);
         return 0;
     }
 
@@ -109,14 +112,12 @@ int TftpTransferThread(RequestBlock* block) {
         LogMessage(LoadResString(IDS_OPEN_FAILED), szPath);
         SendErrorPacket(
             sock, where == ERequestPath::Outside ? kTftpAccessViolation : kErrnoCodeBase + error);
-        close(sock);
         return -20;
     }
 
     if (parsed.m_opcode != kOpcodeRrq) {
         LogMessage(LoadResString(IDS_NOT_READ_REQUEST), opcodeForLog);
         close(file);
-        close(sock);
         return 0;
     }
     LogMessage(LoadResString(IDS_SENDING), szPath);
@@ -130,11 +131,11 @@ int TftpTransferThread(RequestBlock* block) {
             LogMessage(LoadResString(IDS_OPTIONS_ACCEPTED), negotiation.m_szAccepted);
         }
     }
+    CTransferParams params = negotiation.m_params;
+    params.m_replyWaitMs = std::min(params.m_replyWaitMs, maxReplyWaitMs);
     CBlockReader reader(file);
-    SendFile(sock, &reader, negotiation.m_params, {negotiation.m_oack, negotiation.m_oackLength},
-             szPath);
+    SendFile(sock, &reader, params, {negotiation.m_oack, negotiation.m_oackLength}, szPath);
     close(file);
-    close(sock);
     return 0;
 }
 
