@@ -1,0 +1,75 @@
+// Log lines made from hostile text: names and numbers from the network go
+// through the language library's formats into the view, or, once the view is
+// detached, straight into the log file.
+//
+// Input: one control byte (bit 0: the view is detached; bits 1-2: which
+// format), then the text.
+// Checks: a row is the timestamp and the formatted text, byte for byte, cut to
+// the longest line; nothing of the text is lost before the cut.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "lang/resource_ids.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+CFuzzLogView g_view;
+bool g_bStarted = false;
+
+}  // namespace
+
+// The formats come from the language library, as in the program.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+    if (!g_bStarted) {
+        StartFuzzLog(&g_view);
+        g_bStarted = true;
+    }
+    if (size < 1) {
+        return -1;
+    }
+    const bool detached = data[0] & 1;
+    const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+    const char* szText = text.c_str();  // as a datagram's name, up to its first NUL
+    int number = 0;
+    std::memcpy(&number, text.data(), std::min(sizeof number, text.size()));
+
+    g_view.SetDetached(detached);
+    char expected[4096];
+    switch ((data[0] >> 1) & 3) {
+        case 0:
+            LogMessage(LoadResString(IDS_SENDING), szText);
+            std::snprintf(expected, sizeof expected, LoadResString(IDS_SENDING), szText);
+            break;
+        case 1:
+            LogMessage(LoadResString(IDS_OPEN_FAILED), szText);
+            std::snprintf(expected, sizeof expected, LoadResString(IDS_OPEN_FAILED), szText);
+            break;
+        case 2:
+            LogMessage(LoadResString(IDS_NOT_READ_REQUEST), number);
+            std::snprintf(expected, sizeof expected, LoadResString(IDS_NOT_READ_REQUEST), number);
+            break;
+        default:
+            LogMessage("%s", szText);
+            std::snprintf(expected, sizeof expected, "%s", szText);
+            break;
+    }
+    g_view.SetDetached(false);
+    std::vector<std::string> rows = g_view.TakeRows();
+    if (detached) {
+        FUZZ_CHECK(rows.empty(), "a detached view takes no row");
+        return 0;
+    }
+    FUZZ_CHECK(rows.size() == 1, "one row per line");
+    CheckLogRows(rows);
+    std::string whole = rows[0].substr(0, 22) + expected;
+    whole.resize(std::min(whole.size(), static_cast<std::size_t>(kLogLineMax)));
+    FUZZ_CHECK(rows[0] == whole, "the row is the timestamp and the text, cut");
+    return 0;
+}
+#pragma GCC diagnostic pop
