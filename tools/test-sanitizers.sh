@@ -61,9 +61,8 @@ if [ "$kind" = fuzz ]; then
     export ASAN_OPTIONS="detect_leaks=1"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
     (cd "$dir" && ctest --output-on-failure -j"$jobs" -R '^fuzz_' "$@") || status=$?
-    for log in "$dir"/Testing/Temporary/LastTest.log; do
-        grep -E '^(Done|stat::number_of_executed_units)|^[0-9]+/[0-9]+ Test' "$log" | grep -v '^$' || true
-    done
+    # How many inputs each target ran.
+    grep -E '(Test: fuzz_|^Done [0-9]+ runs)' "$dir"/Testing/Temporary/LastTest.log || true
 else
     (cd "$dir" && ctest --output-on-failure -j"$jobs" "$@") || status=$?
 fi
