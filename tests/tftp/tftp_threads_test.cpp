@@ -98,7 +98,9 @@ class TftpThreads : public testing::Test {
         m_library = LoadResLibrary(LANFEED_LANG_LIBRARY);
         ASSERT_NE(m_library, nullptr);
         SetResStrings(GetResTable(m_library));
-        m_listener = StartThread(ListenerEntry, &m_app);
+        // Thread handles are never closed: they go with the process.
+        static std::vector<CThreadHandle*> s_handles;
+        m_listener = s_handles.emplace_back(StartThread(ListenerEntry, &m_app));
         ASSERT_NE(m_listener, nullptr);
         // The listener is up once a request gets an answer of any kind.
         auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -115,6 +117,8 @@ class TftpThreads : public testing::Test {
     void TearDown() override {
         m_app.m_bStop = 1;
         EXPECT_TRUE(WaitForThread(m_listener, 5000)) << "the listener did not see the stop flag";
+        // The strings were copied when set.
+        FreeResLibrary(m_library);
     }
 
     // Waits until `count` transfers have logged their end.
