@@ -98,9 +98,10 @@ class TftpThreads : public testing::Test {
         m_library = LoadResLibrary(LANFEED_LANG_LIBRARY);
         ASSERT_NE(m_library, nullptr);
         SetResStrings(GetResTable(m_library));
-        // Thread handles are never closed: they go with the process.
-        static std::vector<CThreadHandle*> s_handles;
-        m_listener = s_handles.emplace_back(StartThread(ListenerEntry, &m_app));
+        // Thread handles are never closed: they go with the process, kept
+        // where no destructor at exit lets go of them.
+        static CThreadHandle* s_listener = nullptr;
+        m_listener = s_listener = StartThread(ListenerEntry, &m_app);
         ASSERT_NE(m_listener, nullptr);
         // The listener is up once a request gets an answer of any kind.
         auto deadline = std::chrono::steady_clock::now() + 10s;
