@@ -28,6 +28,10 @@
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_listener.h"
 
+// Thread handles are never closed: they go with the process, kept here where
+// neither the optimizer nor a destructor at exit lets go of them.
+CThreadHandle* g_listenerHandle = nullptr;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -98,10 +102,7 @@ class TftpThreads : public testing::Test {
         m_library = LoadResLibrary(LANFEED_LANG_LIBRARY);
         ASSERT_NE(m_library, nullptr);
         SetResStrings(GetResTable(m_library));
-        // Thread handles are never closed: they go with the process, kept
-        // where no destructor at exit lets go of them.
-        static CThreadHandle* s_listener = nullptr;
-        m_listener = s_listener = StartThread(ListenerEntry, &m_app);
+        m_listener = g_listenerHandle = StartThread(ListenerEntry, &m_app);
         ASSERT_NE(m_listener, nullptr);
         // The listener is up once a request gets an answer of any kind.
         auto deadline = std::chrono::steady_clock::now() + 10s;
