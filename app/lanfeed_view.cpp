@@ -16,9 +16,15 @@ const QColor kListBackground(212, 208, 200);
 }
 
 CLanfeedView::CLanfeedView() = default;
-CLanfeedView::~CLanfeedView() = default;
+CLanfeedView::~CLanfeedView() {
+    // A list that no thread was ever given has nobody left to use it.
+    if (!m_bLogListHandedOut.exchange(true)) {
+        delete m_pLogList;
+    }
+}
 
 ILogView* CLanfeedView::GetLogList() const {
+    m_bLogListHandedOut = true;
     return m_pLogList;
 }
 

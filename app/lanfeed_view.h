@@ -2,6 +2,8 @@
 // lines of the activity log; Clear and Settings reach it first.
 #pragma once
 
+#include <atomic>
+
 #include "app/framework/view.h"
 
 class CLogList;
@@ -12,8 +14,9 @@ class CLanfeedView : public CListView {
     CLanfeedView();
     ~CLanfeedView() override;
 
-    // The rows as the activity log sees them; null before OnCreate. The object
-    // outlives the view. Safe to call from any thread once start-up is done.
+    // The rows as the activity log sees them; null before OnCreate. Once
+    // handed out here the object outlives the view. Safe to call from any
+    // thread once start-up is done.
     ILogView* GetLogList() const;
     // User-interface thread only.
     CLogList* GetLogListObject() const { return m_pLogList; }
@@ -30,5 +33,8 @@ class CLanfeedView : public CListView {
     void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
-    CLogList* m_pLogList = nullptr;  // never deleted, see OnDestroy
+    // Deleted with the view only when no service ever took it (a start whose
+    // command line opens no services); see OnDestroy.
+    CLogList* m_pLogList = nullptr;
+    mutable std::atomic<bool> m_bLogListHandedOut{false};
 };

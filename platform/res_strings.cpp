@@ -1,8 +1,10 @@
 #include "platform/res_strings.h"
 
 #include <atomic>
+#include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "lang/lang_resources.h"
 #include "lang/string_catalogue.h"
@@ -16,6 +18,9 @@ using StringTable = std::unordered_map<uint32_t, std::string>;
 // Published once filled and never freed: readers on other threads may hold
 // pointers into it until the process ends.
 std::atomic<const StringTable*> g_pStrings{nullptr};
+// Tables replaced by a newer one, kept for those readers. User-interface
+// thread only.
+std::vector<std::unique_ptr<const StringTable>> g_retiredStrings;
 
 }  // namespace
 
@@ -38,8 +43,11 @@ void SetResStrings(const LangResources* table) {
             strings->emplace(entry.id, entry.text);  // the first entry of an id counts
         }
     }
-    // An earlier table is kept alive (leaked) for readers that still hold its texts.
-    g_pStrings.store(strings, std::memory_order_release);
+    // An earlier table is kept alive for readers that still hold its texts.
+    const StringTable* earlier = g_pStrings.exchange(strings, std::memory_order_acq_rel);
+    if (earlier) {
+        g_retiredStrings.emplace_back(earlier);
+    }
 }
 
 const char* LoadResString(uint32_t id) {

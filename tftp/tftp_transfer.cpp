@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -61,9 +62,27 @@ int64_t SizeToAnnounce(int file) {
     return status.st_size;
 }
 
-// Everything after the socket is set up: the request read, the file opened
-// and sent. The caller closes the socket.
-int ServeRequest(int sock, const RequestBlock& request) {
+}  // namespace
+
+int TftpTransferThread(RequestBlock* block) {
+    RequestBlock request;
+    std::memcpy(&request, block, sizeof request);
+    std::free(block);
+    int sock = OpenTransferSocket(request.m_from);
+    if (sock < 0) {
+        LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
+        return -10;
+    }
+    // From here until it is detached, the listener may cut the transfer short
+    // through its socket.
+    g_transferSlots.Attach(request.m_pTicket, sock);
+    int result = AnswerRequest(sock, request);
+    g_transferSlots.Detach(request.m_pTicket);
+    close(sock);
+    return result;
+}
+
+int AnswerRequest(int sock, const RequestBlock& request, int maxReplyWaitMs) {
     // A transfer whose place went to a newer request before it got going is
     // refused like a request that found no place: it answers "busy" and is
     // counted with the others, without lines of its own, so that a flood of
@@ -79,7 +98,8 @@ int ServeRequest(int sock, const RequestBlock& request) {
     // A request must hold its name (and, to be read, its mode) within the
     // bytes that arrived; nothing is opened for one that does not.
     CTftpRequest parsed;
-    ERequestShape shape = ParseRequest(request.m_datagram, request.m_length, &parsed);
+    std::size_t length = std::min(request.m_length, sizeof request.m_datagram);
+    ERequestShape shape = ParseRequest(request.m_datagram, length, &parsed);
     int opcodeForLog =
         shape == ERequestShape::TooShort ? -1 : static_cast<int16_t>(parsed.m_opcode);
     if (shape != ERequestShape::Complete) {
@@ -132,35 +152,13 @@ int ServeRequest(int sock, const RequestBlock& request) {
             LogMessage(LoadResString(IDS_OPTIONS_ACCEPTED), negotiation.m_szAccepted);
         }
     }
+    CTransferParams params = negotiation.m_params;
+    params.m_replyWaitMs = std::min(params.m_replyWaitMs, maxReplyWaitMs);
     CBlockReader reader(file);
-    SendFile(sock, &reader, negotiation.m_params, {negotiation.m_oack, negotiation.m_oackLength},
-             szPath, request.m_pTicket);
+    SendFile(sock, &reader, params, {negotiation.m_oack, negotiation.m_oackLength}, szPath,
+             request.m_pTicket);
     close(file);
     return 0;
-}
-
-}  // namespace
-
-int TftpTransferThread(RequestBlock* block) {
-    RequestBlock request;
-    std::memcpy(&request, block, sizeof request);
-    std::free(block);
-    if (request.m_length > sizeof request.m_datagram) {
-        request.m_length = sizeof request.m_datagram;
-    }
-
-    int sock = OpenTransferSocket(request.m_from);
-    if (sock < 0) {
-        LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
-        return -10;
-    }
-    // From here until it is detached, the listener may cut the transfer short
-    // through its socket.
-    g_transferSlots.Attach(request.m_pTicket, sock);
-    int result = ServeRequest(sock, request);
-    g_transferSlots.Detach(request.m_pTicket);
-    close(sock);
-    return result;
 }
 
 #pragma GCC diagnostic pop

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what lanfeed needs from Debian 12's packages.
 #   tools/install-deps.sh          build and run
-#   tools/install-deps.sh --tests  also the test peers (TFTP clients, Xvfb ...)
+#   tools/install-deps.sh --tests  also the test peers (TFTP clients, Xvfb ...) and clang
+#                                  with libFuzzer for the fuzz targets
 #   tools/install-deps.sh --bench  also the benchmark rivals (tftpd-hpa; atftpd's libraries)
 set -euo pipefail
 
@@ -11,7 +12,8 @@ packages=(build-essential cmake ninja-build pkg-config qt6-base-dev libgl-dev li
 for arg in "$@"; do
     case "$arg" in
         --tests) packages+=(libgtest-dev xvfb xauth xdotool x11-utils tftp-hpa atftp curl busybox
-                            nftables iproute2 python3 procps desktop-file-utils) ;;
+                            nftables iproute2 python3 procps clang libclang-rt-dev
+                            desktop-file-utils) ;;
         # atftpd itself is unpacked by bench/tftp/tftp_rtt_bench.sh, since its
         # package conflicts with tftpd-hpa's; these are the libraries it needs.
         --bench) packages+=(tftpd-hpa tftp-hpa atftp curl busybox iproute2 util-linux procps libwrap0 libpcre2-8-0 xvfb xdotool) ;;

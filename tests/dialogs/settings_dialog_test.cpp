@@ -361,4 +361,5 @@ TEST_F(DialogTest, should_show_no_options_box_when_the_library_has_none) {
     EXPECT_TRUE(g_bAnswerTftpOptions.load()) << "the switch stays as it was";
     EXPECT_EQ(g_bSettingsCheck, 0);
     AfxSetResourceHandle(m_module);
+    FreeResLibrary(older);
 }

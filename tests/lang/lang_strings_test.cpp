@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
 
@@ -70,8 +71,13 @@ TEST(StringFormats, conversions_must_take_the_arguments_the_program_passes) {
 
 // A library built beside the program, loaded into this process.
 const LangResources* BuiltLibrary(const char* name) {
-    HRESMODULE module = LoadResLibrary((std::string(LANFEED_BIN_DIR "/") + name).c_str());
-    return GetResTable(module);
+    // Loaded once for the whole process, as the program holds its own.
+    static std::map<std::string, HRESMODULE> s_loaded;
+    auto [entry, added] = s_loaded.try_emplace(name, nullptr);
+    if (added) {
+        entry->second = LoadResLibrary((std::string(LANFEED_BIN_DIR "/") + name).c_str());
+    }
+    return GetResTable(entry->second);
 }
 
 // The conversions of a format ("%%" is text).

@@ -7,7 +7,13 @@
 
 bool StartWatched(CProgramUnderTest& program, const std::vector<std::string>& args,
                   std::map<std::string, std::string> env) {
+#ifdef LANFEED_PRELOAD_FIRST
+    // A sanitizer runtime must be the process's first library, ahead of the
+    // clicker.
+    env["LD_PRELOAD"] = std::string(LANFEED_PRELOAD_FIRST) + ":" + LANFEED_BOX_CLICKER;
+#else
     env["LD_PRELOAD"] = LANFEED_BOX_CLICKER;
+#endif
     env["LANFEED_BOX_LOG"] = program.PathOf("shown.txt");
     return program.Start(args, env);
 }

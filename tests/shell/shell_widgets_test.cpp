@@ -272,4 +272,5 @@ TEST_F(MainWindowTest, should_fail_a_dialog_whose_template_is_missing) {
     CAboutDlg about;
     EXPECT_EQ(about.DoModal(), -1);
     EXPECT_TRUE(m_frame->SendCommand(ID_APP_ABOUT));
+    AfxSetResourceHandle(m_module);
 }

@@ -71,31 +71,6 @@ TEST(TftpFaults, unreadable_file_is_reported_with_permission_denied) {
     EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, server.Program().PathOf("secret.bin"))), 1);
 }
 
-// True when port 69 has no datagram waiting and every thread of `pid` sleeps:
-// the listener has taken every request and dealt with it.
-bool ListenerIdle(pid_t pid) {
-    std::ifstream udp("/proc/net/udp");
-    std::string line;
-    while (std::getline(udp, line)) {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues;
-        fields >> slot >> local >> remote >> state >> queues;
-        if (local.size() > 5 && local.substr(local.size() - 5) == ":0045" &&
-            queues.substr(queues.find(':') + 1) != "00000000") {
-            return false;
-        }
-    }
-    for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
-        std::ifstream stat(task.path() / "stat");
-        std::string content((std::istreambuf_iterator<char>(stat)), {});
-        std::size_t end = content.rfind(')');
-        if (end == std::string::npos || content.size() < end + 3 || content[end + 2] != 'S') {
-            return false;
-        }
-    }
-    return true;
-}
-
 TEST(TftpFaults, request_without_a_thread_is_logged_and_the_listener_goes_on) {
     CTftpServer server;
     ASSERT_TRUE(RunAsUser(server.Program(), kLimitedUser));
@@ -312,12 +287,12 @@ TEST(TftpFaults, flood_of_garbage_and_abandoned_requests_leaves_nothing_behind) 
 
     // 20,000 datagrams in two halves: every tenth a read request from a
     // requester that never acknowledges (its DATA waits unread), the rest
-    // random bytes of random length, from a few hundred source ports, while an
-    // ordinary client keeps fetching.
+    // random bytes of random length, from a few hundred source ports of one
+    // device, while an ordinary client on another device keeps fetching.
     std::mt19937 random(42);
     std::vector<std::unique_ptr<CTftpPeer>> peers;
     for (int i = 0; i < 200; ++i) {
-        peers.push_back(std::make_unique<CTftpPeer>());
+        peers.push_back(std::make_unique<CTftpPeer>("127.0.0.2"));
     }
     auto flood = [&](int count) {
         std::atomic<bool> flooding{true};
@@ -361,14 +336,23 @@ TEST(TftpFaults, flood_of_garbage_and_abandoned_requests_leaves_nothing_behind) 
                                                            << afterFirst.what;
 
     flood(10000);
-    const long memoryLimitKb = afterFirst.rssKb + 4 * 1024;
+#ifdef __SANITIZE_ADDRESS__
+    // Under AddressSanitizer freed memory waits in its quarantine, and
+    // LeakSanitizer looks for leaks as the program ends instead.
+    constexpr bool kMemoryTells = false;
+#else
+    constexpr bool kMemoryTells = true;
+#endif
+    const long memoryLimitKb = kMemoryTells ? afterFirst.rssKb + 4 * 1024 : 0;
     const CUsage afterSecond = WaitForUsageBack(pid, atStart, memoryLimitKb);
     EXPECT_EQ(afterSecond.threads, atStart.threads) << atStart.what << "\n" << afterSecond.what;
     EXPECT_EQ(afterSecond.descriptors, atStart.descriptors) << atStart.what << "\n"
                                                             << afterSecond.what;
-    EXPECT_LT(afterSecond.rssKb, memoryLimitKb)
-        << "memory grew from " << afterFirst.rssKb << " kB after the first half (" << atStart.rssKb
-        << " kB at start)";
+    if (kMemoryTells) {
+        EXPECT_LT(afterSecond.rssKb, memoryLimitKb)
+            << "memory grew from " << afterFirst.rssKb << " kB after the first half ("
+            << atStart.rssKb << " kB at start)";
+    }
     EXPECT_TRUE(FetchMatches(server, "ordinary.bin", content));
     EXPECT_EQ(server.Program().Stop(), 0);
 }

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <thread>
 
 #include "tests/support/lang_strings.h"
@@ -95,12 +97,43 @@ int CTftpServer::ProgramThreads() const {
 }
 
 bool CTftpServer::WaitForTransfersToEnd(int timeoutMs) {
+    // A datagram still queued, or one the listener has taken but not yet
+    // handed to a thread, would pass for an idle server at a single look:
+    // so the server must look idle three times in a row.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (ProgramThreads() > m_idleThreads) {
+    for (int idleInRow = 0; idleInRow < 3;) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        bool idle = ProgramThreads() <= m_idleThreads && ListenerIdle(m_program.Pid());
+        idleInRow = idle ? idleInRow + 1 : 0;
+    }
+    return true;
+}
+
+// True when port 69 has no datagram waiting and every thread of `pid` sleeps:
+// the listener has taken every request and dealt with it.
+bool ListenerIdle(pid_t pid) {
+    std::ifstream udp("/proc/net/udp");
+    std::string line;
+    while (std::getline(udp, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state, queues;
+        fields >> slot >> local >> remote >> state >> queues;
+        if (local.size() > 5 && local.substr(local.size() - 5) == ":0045" &&
+            queues.substr(queues.find(':') + 1) != "00000000") {
+            return false;
+        }
+    }
+    for (const auto& task :
+         std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream stat(task.path() / "stat");
+        std::string content((std::istreambuf_iterator<char>(stat)), {});
+        std::size_t end = content.rfind(')');
+        if (end == std::string::npos || content.size() < end + 3 || content[end + 2] != 'S') {
+            return false;
+        }
     }
     return true;
 }

@@ -31,6 +31,10 @@ class CTftpPeer : public CUdpPeer {
     explicit CTftpPeer(const char* localAddress = "127.0.0.1") : CUdpPeer(69, localAddress) {}
 };
 
+// True when port 69 has no datagram waiting and every thread of `pid` sleeps:
+// the listener has taken every request and dealt with it.
+bool ListenerIdle(pid_t pid);
+
 // The program under test serving its own directory on port 69.
 class CTftpServer {
   public:
@@ -43,9 +47,10 @@ class CTftpServer {
     // Puts "[tftp] options=1" into lanfeed.ini beside the program, so that
     // the next Start answers request options.
     void SwitchOptionsOn() const { Put("lanfeed.ini", "[tftp]\noptions=1\n"); }
-    // Waits until every transfer thread of the program has ended (its threads
-    // are back to those it had once port 69 was open), so that what they
-    // logged and sent is done. False on time-out.
+    // Waits until the listener has taken every datagram sent to port 69 and
+    // every transfer thread has ended (the threads are back to those the
+    // program had once port 69 was open), so that what they logged and sent
+    // is done. False on time-out.
     bool WaitForTransfersToEnd(int timeoutMs = 15000);
     // Stops the program (SIGTERM) and returns the messages of its log file.
     std::vector<std::string> StopAndReadLog(int* exitCode = nullptr);

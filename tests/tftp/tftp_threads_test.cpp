@@ -1,0 +1,248 @@
+// The services' threads in the test process, without Qt: the TFTP listener and
+// its transfer threads against the served directory changing under them, the
+// stop flag, and many threads logging under the log lock. The core-only build
+// runs these under ThreadSanitizer.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lang/resource_ids.h"
+#include "log/activity_log.h"
+#include "platform/res_library.h"
+#include "platform/res_strings.h"
+#include "platform/service_app.h"
+#include "platform/thread_handle.h"
+#include "tests/support/plain_log_view.h"
+#include "tests/support/private_network.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/udp_peer.h"
+#include "tftp/serve_dir.h"
+#include "tftp/tftp_listener.h"
+
+// Thread handles are never closed: they go with the process, kept here where
+// neither the optimizer nor a destructor at exit lets go of them.
+CThreadHandle* g_listenerHandle = nullptr;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class CTestServiceApp : public CServiceApp {
+  public:
+    virtual ~CTestServiceApp() = default;
+    ILogView* GetLogView() override { return &m_view; }
+    void OnServicePortUnavailable(const char*) override { m_bPortUnavailable = true; }
+
+    CPlainLogView m_view;
+    std::atomic<bool> m_bPortUnavailable{false};
+};
+
+int ListenerEntry(void* app) {
+    return TftpListenThread(static_cast<CServiceApp*>(app));
+}
+
+Bytes ReadRequest(const std::string& name) {
+    // Opcode 1, the name, the mode, each text with its NUL.
+    std::string text = std::string("\0\1", 2) + name + '\0' + "octet" + '\0';
+    return Bytes(text.begin(), text.end());
+}
+
+Bytes Ack(uint16_t block) {
+    return {0, 4, static_cast<uint8_t>(block >> 8), static_cast<uint8_t>(block)};
+}
+
+// Fetches `name` in lock step; returns the bytes, or "!" and what went wrong.
+std::string Fetch(const std::string& name) {
+    CUdpPeer peer(69);
+    if (!peer.Send(ReadRequest(name))) {
+        return "!send";
+    }
+    std::string content;
+    for (uint16_t block = 1;; ++block) {
+        Bytes datagram;
+        uint16_t port = 0;
+        if (!peer.Receive(&datagram, &port, 10000)) {
+            return "!no DATA " + std::to_string(block);
+        }
+        if (datagram.size() < 4 || datagram[1] != 3 || datagram[3] != static_cast<uint8_t>(block)) {
+            return "!not DATA " + std::to_string(block);
+        }
+        content.append(datagram.begin() + 4, datagram.end());
+        if (!peer.Send(Ack(block), port)) {
+            return "!ack";
+        }
+        if (datagram.size() < 516) {
+            return content;
+        }
+    }
+}
+
+int CountContaining(const std::vector<std::string>& rows, const std::string& text) {
+    int count = 0;
+    for (const std::string& row : rows) {
+        count += row.find(text) != std::string::npos ? 1 : 0;
+    }
+    return count;
+}
+
+class TftpThreads : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(HasPrivateNetwork()) << "the listener needs a port 69 of its own";
+        // The language library gives the lines their texts, as in the program.
+        m_library = LoadResLibrary(LANFEED_LANG_LIBRARY);
+        ASSERT_NE(m_library, nullptr);
+        SetResStrings(GetResTable(m_library));
+        m_listener = g_listenerHandle = StartThread(ListenerEntry, &m_app);
+        ASSERT_NE(m_listener, nullptr);
+        // The listener is up once a request gets an answer of any kind.
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        for (;;) {
+            CUdpPeer probe(69);
+            Bytes reply;
+            probe.Send(ReadRequest("no such file"));
+            if (probe.Receive(&reply, nullptr, 100)) {
+                break;
+            }
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "port 69 never answered";
+        }
+    }
+    void TearDown() override {
+        m_app.m_bStop = 1;
+        EXPECT_TRUE(WaitForThread(m_listener, 5000)) << "the listener did not see the stop flag";
+        // The strings were copied when set.
+        FreeResLibrary(m_library);
+    }
+
+    // Waits until `count` transfers have logged their end.
+    bool WaitForDone(int count) {
+        const char* done = LoadResString(IDS_TRANSFER_DONE);
+        std::string mark(done, std::strcspn(done, "%"));
+        auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (CountContaining(m_app.m_view.Rows(), mark) < count) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                return false;
+            }
+            std::this_thread::sleep_for(10ms);
+        }
+        return true;
+    }
+
+    CTestServiceApp m_app;
+    HRESMODULE m_library = nullptr;
+    CThreadHandle* m_listener = nullptr;
+};
+
+TEST_F(TftpThreads, fetches_in_parallel_each_get_one_whole_file_while_the_served_folder_changes) {
+    CTempDir first;
+    CTempDir second;
+    const std::string a(3000, 'a');
+    const std::string b(3000, 'b');
+    first.WriteFile("image.bin", a);
+    second.WriteFile("image.bin", b);
+    ASSERT_TRUE(SetServeDir(first.Path().c_str()));
+
+    std::atomic<bool> switching{true};
+    std::thread switcher([&] {
+        for (int round = 0; switching; ++round) {
+            SetServeDir((round % 2 ? first : second).Path().c_str());
+            std::this_thread::sleep_for(1ms);
+        }
+    });
+    constexpr int kFetchers = 6;
+    constexpr int kFetchesEach = 4;
+    std::vector<std::string> results(kFetchers * kFetchesEach);
+    std::vector<std::thread> fetchers;
+    for (int f = 0; f < kFetchers; ++f) {
+        fetchers.emplace_back([&, f] {
+            for (int k = 0; k < kFetchesEach; ++k) {
+                results[static_cast<std::size_t>(f * kFetchesEach + k)] = Fetch("image.bin");
+            }
+        });
+    }
+    for (std::thread& fetcher : fetchers) {
+        fetcher.join();
+    }
+    switching = false;
+    switcher.join();
+    for (const std::string& result : results) {
+        EXPECT_TRUE(result == a || result == b) << result.substr(0, 40);
+    }
+    EXPECT_TRUE(WaitForDone(kFetchers * kFetchesEach));
+}
+
+TEST_F(TftpThreads, many_threads_log_whole_lines_into_the_view_and_the_file) {
+    CTempDir dir;
+    // The file the lines spill into once the view holds more than 2048.
+    {
+        std::lock_guard<std::mutex> lock(g_csLog);
+        if (g_pLogFile) {
+            std::fclose(g_pLogFile);
+        }
+        g_pLogFile = std::fopen((dir.Path() + "log.txt").c_str(), "a");
+        ASSERT_NE(g_pLogFile, nullptr);
+    }
+    constexpr int kThreads = 4;
+    constexpr int kLines = 1500;
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < kThreads; ++t) {
+        loggers.emplace_back([t] {
+            for (int n = 0; n < kLines; ++n) {
+                LogMessage("thread %d line %d", t, n);
+            }
+        });
+    }
+    // A reader of the view beside them, as the window's flush at close is.
+    std::thread reader([] {
+        for (int n = 0; n < 50; ++n) {
+            FlushLogView();
+        }
+    });
+    for (std::thread& logger : loggers) {
+        logger.join();
+    }
+    reader.join();
+    {
+        std::lock_guard<std::mutex> lock(g_csLog);
+        std::fflush(g_pLogFile);
+    }
+    // Every line is whole, once in the view or in the file (the flushes add
+    // copies of rows the view still holds, never a part of one).
+    std::vector<std::string> records = m_app.m_view.Rows();
+    std::string file = dir.ReadFile("log.txt");
+    for (std::size_t start = 0; start < file.size();) {
+        std::size_t end = file.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos) << "a record without its CR LF";
+        records.push_back(file.substr(start, end - start));
+        start = end + 2;
+    }
+    const std::regex whole(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] thread \d line \d+)");
+    std::set<std::string> messages;
+    for (const std::string& record : records) {
+        if (record.find("thread ") == std::string::npos) {
+            continue;  // the listener's own lines
+        }
+        EXPECT_TRUE(std::regex_match(record, whole)) << record;
+        messages.insert(record.substr(22));
+    }
+    EXPECT_EQ(messages.size(), static_cast<std::size_t>(kThreads * kLines));
+}
+
+TEST_F(TftpThreads, the_listener_ends_within_a_poll_once_the_stop_flag_is_set) {
+    auto asked = std::chrono::steady_clock::now();
+    m_app.m_bStop = 1;
+    EXPECT_TRUE(WaitForThread(m_listener, 3000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 3s);
+    EXPECT_FALSE(m_app.m_bPortUnavailable);
+}
+
+}  // namespace
