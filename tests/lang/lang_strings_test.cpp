@@ -71,9 +71,10 @@ TEST(StringFormats, conversions_must_take_the_arguments_the_program_passes) {
 
 // A library built beside the program, loaded into this process.
 const LangResources* BuiltLibrary(const char* name) {
-    // Loaded once for the whole process, as the program holds its own.
-    static std::map<std::string, HRESMODULE> s_loaded;
-    auto [entry, added] = s_loaded.try_emplace(name, nullptr);
+    // Loaded once and held to the end of the process, as the program holds
+    // its own (the table outlives static destruction, so nothing leaks).
+    static auto* s_loaded = new std::map<std::string, HRESMODULE>;
+    auto [entry, added] = s_loaded->try_emplace(name, nullptr);
     if (added) {
         entry->second = LoadResLibrary((std::string(LANFEED_BIN_DIR "/") + name).c_str());
     }
