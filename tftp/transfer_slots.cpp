@@ -2,7 +2,9 @@
 
 #include <sys/socket.h>
 
-CTransferSlots g_transferSlots;
+// Never destroyed: transfer threads are not waited for, and one may still
+// give its place back while the process runs its static destructors.
+CTransferSlots& g_transferSlots = *new CTransferSlots;
 
 CTransferSlots::CTransferSlots(int places, int maxEnding, int perRequester)
     : m_pTickets(new CTransferTicket[static_cast<std::size_t>(places + maxEnding)]),

@@ -90,5 +90,5 @@ inline bool IsCutShort(const CTransferTicket* ticket) {
     return ticket && ticket->m_bCutShort.load(std::memory_order_acquire);
 }
 
-// The server's table of transfers in flight.
-extern CTransferSlots g_transferSlots;
+// The server's table of transfers in flight; it lasts as long as the process.
+extern CTransferSlots& g_transferSlots;
