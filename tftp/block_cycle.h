@@ -20,4 +20,4 @@ struct CTransferTicket;
 // answers "busy" and ends without a line of its own.
 // Called by the transfer thread that owns the socket.
 void SendFile(int sock, CBlockReader* reader, const CTransferParams& params,
-              std::span<const uint8_t> oack, const char* szPath, CTransferTicket* ticket);
+              std::span<const uint8_t> oack, const char* szPath, CTransferTicket* ticket = nullptr);
