@@ -1,29 +1,20 @@
 // A language library for tests: the real one's resources, with check box 1003
 // (TFTP options) taken out of the settings dialog, as in a library made before
 // that box existed.
-#include <dlfcn.h>
-
 #include <string>
 #include <vector>
 
 #include "lang/lang_resources.h"
 #include "lang/resource_ids.h"
+#include "tests/support/real_lang_table.h"
 
 extern "C" __attribute__((visibility("default"))) const LangResources* LanfeedLangResources(void) {
     static LangResources s_resources{};
     static std::vector<LangDialog> s_dialogs;
     static std::vector<LangControl> s_settingsControls;
     static const LangResources* s_pResult = [] {
-        Dl_info self{};
-        if (!dladdr(reinterpret_cast<void*>(&LanfeedLangResources), &self) || !self.dli_fname) {
-            return static_cast<const LangResources*>(nullptr);
-        }
-        std::string directory(self.dli_fname);
-        directory.erase(directory.rfind('/') + 1);
-        void* real = dlopen((directory + "../bin/vizize_ze.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto entry =
-            real ? reinterpret_cast<LangResourcesFn>(dlsym(real, kLangResourcesSymbol)) : nullptr;
-        const LangResources* base = entry ? entry() : nullptr;
+        const LangResources* base = LoadRealLangTable(
+            reinterpret_cast<void*>(&LanfeedLangResources), "../bin/vizize_ze.dll");
         if (!base) {
             return static_cast<const LangResources*>(nullptr);
         }

@@ -1,28 +1,19 @@
 // A language library for tests: the real one's resources, with some of the
 // system's strings replaced by formats that do not fit their arguments (and
 // one that does, for comparison).
-#include <dlfcn.h>
-
 #include <string>
 #include <vector>
 
 #include "lang/lang_resources.h"
 #include "tests/lang/hostile_strings.h"
+#include "tests/support/real_lang_table.h"
 
 extern "C" __attribute__((visibility("default"))) const LangResources* LanfeedLangResources(void) {
     static LangResources s_resources{};
     static std::vector<LangString> s_strings;
     static const LangResources* s_pResult = [] {
-        Dl_info self{};
-        if (!dladdr(reinterpret_cast<void*>(&LanfeedLangResources), &self) || !self.dli_fname) {
-            return static_cast<const LangResources*>(nullptr);
-        }
-        std::string directory(self.dli_fname);
-        directory.erase(directory.rfind('/') + 1);
-        void* real = dlopen((directory + "vizize_ze.dll").c_str(), RTLD_NOW | RTLD_LOCAL);
-        auto entry =
-            real ? reinterpret_cast<LangResourcesFn>(dlsym(real, kLangResourcesSymbol)) : nullptr;
-        const LangResources* base = entry ? entry() : nullptr;
+        const LangResources* base =
+            LoadRealLangTable(reinterpret_cast<void*>(&LanfeedLangResources), "vizize_ze.dll");
         if (!base) {
             return static_cast<const LangResources*>(nullptr);
         }

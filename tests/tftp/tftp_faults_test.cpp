@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <span>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -141,6 +142,33 @@ bool MakeLoopbackLossy() {
                nullptr) == 0;
 }
 
+// A real client's command and the file it writes in the program's folder.
+struct CLossyClient {
+    std::string out;
+    std::string command;
+};
+
+// Runs the clients side by side (each loss costs a client a second), then
+// expects every one to have fetched `content` whole and the program to stop
+// cleanly.
+void ExpectClientsFetchSideBySide(CTftpServer& server, std::span<const CLossyClient> clients,
+                                  const std::string& content) {
+    std::vector<std::thread> fetches;
+    std::vector<std::string> outputs(clients.size());
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        fetches.emplace_back(
+            [&, i] { outputs[i] = RunClient(clients[i].command, nullptr, 240000); });
+    }
+    for (std::thread& fetch : fetches) {
+        fetch.join();
+    }
+    for (std::size_t i = 0; i < clients.size(); ++i) {
+        EXPECT_TRUE(server.Program().ReadFile(clients[i].out) == content)
+            << clients[i].command << " gave something else: " << outputs[i];
+    }
+    EXPECT_EQ(server.Program().Stop(), 0);
+}
+
 TEST(TftpFaults, real_clients_complete_byte_for_byte_over_a_lossy_network) {
     CTftpServer server;
     const std::string content = MakeContent(8 * 512 + 77, 3);
@@ -148,30 +176,13 @@ TEST(TftpFaults, real_clients_complete_byte_for_byte_over_a_lossy_network) {
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(MakeLoopbackLossy());
     const std::string dir = server.Program().Dir();
-    const struct {
-        std::string out;
-        std::string command;
-    } clients[] = {
+    const CLossyClient clients[] = {
         {"hpa",
          "printf 'mode octet\\nrexmt 1\\nget lossy.bin %s\\n' '" + dir + "hpa' | tftp 127.0.0.1"},
         {"atftp", "atftp --tftp-timeout 1 -g -r lossy.bin -l '" + dir + "atftp' 127.0.0.1"},
         {"curl", "curl -sS -o '" + dir + "curl' tftp://127.0.0.1/lossy.bin"},
     };
-    // The clients fetch side by side; each loss costs a client a second.
-    std::vector<std::thread> fetches;
-    std::string outputs[std::size(clients)];
-    for (std::size_t i = 0; i < std::size(clients); ++i) {
-        fetches.emplace_back(
-            [&, i] { outputs[i] = RunClient(clients[i].command, nullptr, 240000); });
-    }
-    for (std::thread& fetch : fetches) {
-        fetch.join();
-    }
-    for (std::size_t i = 0; i < std::size(clients); ++i) {
-        EXPECT_TRUE(server.Program().ReadFile(clients[i].out) == content)
-            << clients[i].command << " gave something else: " << outputs[i];
-    }
-    EXPECT_EQ(server.Program().Stop(), 0);
+    ExpectClientsFetchSideBySide(server, clients, content);
 }
 
 TEST(TftpFaults, windowed_fetches_complete_byte_for_byte_over_a_lossy_network) {
@@ -182,10 +193,7 @@ TEST(TftpFaults, windowed_fetches_complete_byte_for_byte_over_a_lossy_network) {
     ASSERT_TRUE(server.Start());
     ASSERT_TRUE(MakeLoopbackLossy());
     const std::string dir = server.Program().Dir();
-    const struct {
-        std::string out;
-        std::string command;
-    } clients[] = {
+    const CLossyClient clients[] = {
         {"atftp16",
          "atftp --tftp-timeout 1 --option 'blksize 1428' --option 'windowsize 16' "
          "--option 'tsize 0' --option 'timeout 1' -g -r lossy.bin -l '" +
@@ -196,20 +204,7 @@ TEST(TftpFaults, windowed_fetches_complete_byte_for_byte_over_a_lossy_network) {
              dir + "atftp4' 127.0.0.1"},
         {"busybox", "busybox tftp -g -b 1468 -r lossy.bin -l '" + dir + "busybox' 127.0.0.1"},
     };
-    std::vector<std::thread> fetches;
-    std::string outputs[std::size(clients)];
-    for (std::size_t i = 0; i < std::size(clients); ++i) {
-        fetches.emplace_back(
-            [&, i] { outputs[i] = RunClient(clients[i].command, nullptr, 240000); });
-    }
-    for (std::thread& fetch : fetches) {
-        fetch.join();
-    }
-    for (std::size_t i = 0; i < std::size(clients); ++i) {
-        EXPECT_TRUE(server.Program().ReadFile(clients[i].out) == content)
-            << clients[i].command << " gave something else: " << outputs[i];
-    }
-    EXPECT_EQ(server.Program().Stop(), 0);
+    ExpectClientsFetchSideBySide(server, clients, content);
 }
 
 struct CUsage {
