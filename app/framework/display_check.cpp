@@ -65,8 +65,13 @@ std::vector<std::string> SplitPlatforms(const std::string& list) {
     return names;
 }
 
+// The X connection of the probe below, kept for the life of the process.
+void* g_pProbeConnection = nullptr;
+
 // Connects to the X server as the xcb platform would, through the same
-// library, loaded here only for the question.
+// library. A connection that opens is kept, idle, until the process ends:
+// closed just before the window system opened its own, it made an X server
+// (Xvfb) refuse that one now and then (3 or 4 starts in 100).
 std::string MissingX11(const std::string& display) {
     if (display.empty()) {
         return "DISPLAY is not set (no X server)";
@@ -87,9 +92,11 @@ std::string MissingX11(const std::string& display) {
     } else {
         int screen = 0;
         void* connection = connect(display.c_str(), &screen);
-        if (!connection || hasError(connection)) {
-            missing = "the X display \"" + display + "\" cannot be opened";
+        if (connection && !hasError(connection)) {
+            g_pProbeConnection = connection;
+            return "";  // the library stays loaded with the connection
         }
+        missing = "the X display \"" + display + "\" cannot be opened";
         if (connection) {
             disconnect(connection);
         }

@@ -13,7 +13,7 @@ Xvfb "$display" -screen 0 1024x768x24 >/dev/null 2>&1 &
 xvfb=$!
 dir=$(mktemp -d /tmp/lanfeed-ports-XXXXXX)
 trap 'kill $xvfb 2>/dev/null; rm -rf "$dir"' EXIT
-sleep 1
+for _ in $(seq 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
 cp "$build/bin/lanfeed" "$build/bin/vizize_ze.dll" "$dir/"
 declare -A codes=()
 for run in $(seq "$runs"); do
@@ -27,6 +27,7 @@ for run in $(seq "$runs"); do
         echo $?
         kill $holder' _ "$port" "$build" "$dir")
     codes[$code]=$(( ${codes[$code]:-0} + 1 ))
+    [ "$code" = 0 ] || echo "run $run ended with $code: $(head -c 300 "$dir/stderr.txt")" >&2
     grep -q 'QObject' "$dir/stderr.txt" && codes[qobject-warning]=$(( ${codes[qobject-warning]:-0} + 1 ))
 done
 echo "port $port held, $runs starts:"
