@@ -37,8 +37,9 @@ namespace {
 
 constexpr int kTftpPort = 69;
 constexpr int kStopPollMs = 1000;
-// A transfer needs a few kilobytes of stack; a small stack lets thousands of
-// them run at once without reserving gigabytes of address space.
+// A transfer needs a few kilobytes of stack; a small stack keeps the most
+// that may run at once (the places and those cut short still ending) within
+// a few tens of megabytes of address space.
 constexpr std::size_t kTransferStackSize = 256 * 1024;
 
 // Transfers ended since the process started; the listener compares it with
@@ -133,8 +134,9 @@ int StartTransferThread(RequestBlock* block) {
     return error;
 }
 
-// Each transfer holds a socket and a file while it runs, and their number has
-// no bound of its own: let the process use every descriptor it is allowed.
+// Each transfer holds a socket and a file while it runs: let the process use
+// every descriptor it is allowed, so that the cap on transfers, not the
+// descriptor limit, is what a burst of requests meets.
 void RaiseDescriptorLimit() {
     rlimit limit{};
     if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
