@@ -65,8 +65,20 @@ std::vector<std::string> SplitPlatforms(const std::string& list) {
     return names;
 }
 
-// The X connection of the probe below, kept for the life of the process.
-void* g_pProbeConnection = nullptr;
+using DisconnectFn = void (*)(void*);
+
+// The X connection of the probe below, kept until the program ends normally
+// (its static objects are destroyed), then closed.
+struct CProbeConnection {
+    ~CProbeConnection() {
+        if (m_connection) {
+            m_disconnect(m_connection);
+        }
+    }
+    void* m_connection = nullptr;
+    DisconnectFn m_disconnect = nullptr;
+};
+CProbeConnection g_probe;
 
 // Connects to the X server as the xcb platform would, through the same
 // library. A connection that opens is kept, idle, until the process ends:
@@ -82,7 +94,6 @@ std::string MissingX11(const std::string& display) {
     }
     using ConnectFn = void* (*)(const char*, int*);
     using HasErrorFn = int (*)(void*);
-    using DisconnectFn = void (*)(void*);
     auto connect = reinterpret_cast<ConnectFn>(dlsym(xcb, "xcb_connect"));
     auto hasError = reinterpret_cast<HasErrorFn>(dlsym(xcb, "xcb_connection_has_error"));
     auto disconnect = reinterpret_cast<DisconnectFn>(dlsym(xcb, "xcb_disconnect"));
@@ -93,7 +104,8 @@ std::string MissingX11(const std::string& display) {
         int screen = 0;
         void* connection = connect(display.c_str(), &screen);
         if (connection && !hasError(connection)) {
-            g_pProbeConnection = connection;
+            g_probe.m_connection = connection;
+            g_probe.m_disconnect = disconnect;
             return "";  // the library stays loaded with the connection
         }
         missing = "the X display \"" + display + "\" cannot be opened";
