@@ -8,7 +8,7 @@
 # Writes ${XDG_DATA_HOME:-~/.local/share}/applications/lanfeed.desktop and
 # .../icons/hicolor/<size>/apps/lanfeed.png; nothing else is touched (desktops
 # watch these folders, no cache needs a refresh). The entry follows version 1.4
-# of the desktop entry specification, the newest that Debian 12's
+# of the freedesktop Desktop Entry format, the newest that Debian 12's
 # desktop-file-validate knows; it uses nothing of 1.5.
 set -euo pipefail
 
@@ -56,7 +56,7 @@ for size in "${sizes[@]}"; do
 done
 
 # A value of a desktop entry: backslash, newline, tab and carriage return
-# escaped (the "string" type of the desktop entry specification).
+# escaped (the "string" type of the freedesktop Desktop Entry format).
 escape_value() {
     local value=$1
     value=${value//\\/\\\\}

@@ -57,7 +57,7 @@ std::map<std::string, std::string> DesktopKeys(const std::string& text) {
 }
 
 // The program an Exec value starts, undoing both levels of escaping of the
-// desktop entry specification: the string value's, then the quoting of the
+// freedesktop Desktop Entry format: the string value's, then the quoting of the
 // argument; "%%" is a '%'.
 std::string ExecProgram(const std::string& value) {
     std::string unescaped;
