@@ -7,14 +7,10 @@
 CTransferSlots& g_transferSlots = *new CTransferSlots;
 
 CTransferSlots::CTransferSlots(int places, int maxEnding, int perRequester)
-    : m_pTickets(new CTransferTicket[static_cast<std::size_t>(places + maxEnding)]),
+    : m_pTickets(std::make_unique<CTransferTicket[]>(static_cast<std::size_t>(places + maxEnding))),
       m_ticketCount(places + maxEnding),
       m_places(places),
       m_perRequester(perRequester) {}
-
-CTransferSlots::~CTransferSlots() {
-    delete[] m_pTickets;
-}
 
 EAdmission CTransferSlots::Admit(uint32_t requester, bool bMayDisplace, CTransferTicket** ticket) {
     *ticket = nullptr;

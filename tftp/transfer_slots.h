@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 
 // Transfers that may run at once. Each holds a thread, a socket and a file,
@@ -43,9 +44,6 @@ class CTransferSlots {
   public:
     CTransferSlots(int places = kMaxTransfers, int maxEnding = kMaxEndingTransfers,
                    int perRequester = kMaxTransfersPerRequester);
-    ~CTransferSlots();
-    CTransferSlots(const CTransferSlots&) = delete;
-    CTransferSlots& operator=(const CTransferSlots&) = delete;
 
     // Takes a place for a new transfer from `requester` (its IPv4 address),
     // unless that requester already holds its share. When all are held and `bMayDisplace`
@@ -75,7 +73,7 @@ class CTransferSlots {
 
   private:
     mutable std::mutex m_lock;
-    CTransferTicket* m_pTickets;  // places + maxEnding tickets
+    std::unique_ptr<CTransferTicket[]> m_pTickets;  // places + maxEnding tickets
     int m_ticketCount;
     int m_places;
     int m_perRequester;
