@@ -23,7 +23,7 @@
 
 namespace {
 
-CFuzzLogView g_view;
+CPlainLogView g_view;
 bool g_bStarted = false;
 
 struct CSent {

@@ -17,7 +17,7 @@
 
 namespace {
 
-CFuzzLogView g_view;
+CPlainLogView g_view;
 
 // `text` as a log line must show it: control characters as "\xNN".
 std::string Visible(const char* text) {

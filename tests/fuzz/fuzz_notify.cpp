@@ -17,7 +17,7 @@
 
 namespace {
 
-CFuzzLogView g_view;
+CPlainLogView g_view;
 int g_device = -1;    // the device's socket on loopback
 int g_listener = -1;  // the socket the answer goes out from
 sockaddr_in g_deviceAddress{};

@@ -27,7 +27,7 @@ namespace {
 
 const std::string kSecret = "not-for-the-network";
 
-CFuzzLogView g_view;
+CPlainLogView g_view;
 int g_requester = -1;  // the requester's socket on loopback
 int g_transfer = -1;   // the transfer's socket, connected to it
 sockaddr_in g_requesterAddress{};

@@ -40,27 +40,6 @@ bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs) {
     return !timedOut || done();
 }
 
-std::vector<std::string> SplitRecords(const std::string& content, bool* wellFormed) {
-    std::vector<std::string> records;
-    *wellFormed = true;
-    size_t start = 0;
-    while (start < content.size()) {
-        size_t end = content.find("\r\n", start);
-        if (end == std::string::npos) {
-            *wellFormed = false;
-            records.push_back(content.substr(start));
-            break;
-        }
-        std::string record = content.substr(start, end - start);
-        if (record.find_first_of("\r\n") != std::string::npos) {
-            *wellFormed = false;
-        }
-        records.push_back(std::move(record));
-        start = end + 2;
-    }
-    return records;
-}
-
 bool IsLogLine(const std::string& line, const std::string& message) {
     static const std::regex stamp(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] )");
     return line.size() == 22 + message.size() && std::regex_match(line.substr(0, 22), stamp) &&

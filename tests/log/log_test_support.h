@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/log_messages.h"
 #include "tests/support/temp_dir.h"
 
 // Creates the one QApplication of the test process (offscreen) if needed.
@@ -14,10 +15,6 @@ void EnsureApplication();
 // Runs the event loop of the calling (user-interface) thread until `done`
 // returns true; false when timeoutMs passes first.
 bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 30000);
-
-// Splits the content of a log file into its records' texts. Sets *wellFormed
-// to false when a record does not end in CR LF or holds a stray CR or LF.
-std::vector<std::string> SplitRecords(const std::string& content, bool* wellFormed);
 
 // True when `line` is "[YYYY-MM-DD hh:mm:ss] " followed by `message`.
 bool IsLogLine(const std::string& line, const std::string& message);

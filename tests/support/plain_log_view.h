@@ -2,6 +2,7 @@
 // are strings behind a mutex of their own, so any thread may log into it.
 #pragma once
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -77,16 +78,23 @@ class CPlainLogView : public ILogView {
         return static_cast<int>(m_rows.size()) - 1;
     }
 
-    // From now on the view holds nothing and refuses every row.
-    void Detach() {
+    // While detached the view refuses every row, as after the window has
+    // closed: the log then writes its lines straight to the file.
+    void SetDetached(bool detached) {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_bDetached = true;
-        m_rows.clear();
+        m_bDetached = detached;
     }
     // A copy of the rows held now.
     std::vector<std::string> Rows() {
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_rows;
+    }
+    // The rows held now; the view is left empty.
+    std::vector<std::string> TakeRows() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::vector<std::string> rows;
+        rows.swap(m_rows);
+        return rows;
     }
 
   private:

@@ -22,6 +22,7 @@
 
 #include "lang/resource_ids.h"
 #include "tests/support/lang_strings.h"
+#include "tests/support/log_messages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tftp/tftp_peer.h"
 #include "tftp/transfer_slots.h"
@@ -32,28 +33,6 @@ namespace fs = std::filesystem;
 using CClock = std::chrono::steady_clock;
 
 constexpr int kReplyMs = 5000;
-
-// The log file's records, timestamps included, split at CR LF. `wellFormed`
-// turns false when a record holds a stray CR or LF or the file does not end
-// with CR LF.
-std::vector<std::string> Records(const std::string& text, bool* wellFormed) {
-    std::vector<std::string> records;
-    *wellFormed = text.empty() || (text.size() >= 2 && text.substr(text.size() - 2) == "\r\n");
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find("\r\n", start);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        std::string record = text.substr(start, end - start);
-        if (record.find_first_of("\r\n") != std::string::npos) {
-            *wellFormed = false;
-        }
-        records.push_back(record);
-        start = end + 2;
-    }
-    return records;
-}
 
 void ExpectReply(const CTftpPeer& peer, const Bytes& expected, const std::string& what) {
     Bytes datagram;
@@ -104,7 +83,7 @@ TEST(TftpBounds, hostile_names_give_one_record_per_event_with_control_characters
     ASSERT_EQ(server.Program().Stop(), 0);
 
     bool wellFormed = false;
-    std::vector<std::string> records = Records(server.Program().ReadLog(), &wellFormed);
+    std::vector<std::string> records = SplitRecords(server.Program().ReadLog(), &wellFormed);
     EXPECT_TRUE(wellFormed) << "a record was split";
     std::vector<std::string> messages;
     for (const std::string& record : records) {
@@ -234,7 +213,7 @@ struct CBusyRecords {
 CBusyRecords BusyRecords(const std::string& logText) {
     CBusyRecords busy;
     bool wellFormed = false;
-    for (const std::string& record : Records(logText, &wellFormed)) {
+    for (const std::string& record : SplitRecords(logText, &wellFormed)) {
         int count = record.size() > 22 ? BusyCount(record.substr(22)) : -1;
         if (count >= 0) {
             ++busy.lines;

@@ -21,6 +21,7 @@
 #include "platform/res_strings.h"
 #include "platform/service_app.h"
 #include "platform/thread_handle.h"
+#include "tests/support/log_messages.h"
 #include "tests/support/plain_log_view.h"
 #include "tests/support/private_network.h"
 #include "tests/support/temp_dir.h"
@@ -218,13 +219,11 @@ TEST_F(TftpThreads, many_threads_log_whole_lines_into_the_view_and_the_file) {
     // Every line is whole, once in the view or in the file (the flushes add
     // copies of rows the view still holds, never a part of one).
     std::vector<std::string> records = m_app.m_view.Rows();
-    std::string file = dir.ReadFile("log.txt");
-    for (std::size_t start = 0; start < file.size();) {
-        std::size_t end = file.find("\r\n", start);
-        ASSERT_NE(end, std::string::npos) << "a record without its CR LF";
-        records.push_back(file.substr(start, end - start));
-        start = end + 2;
+    bool wellFormed = false;
+    for (std::string& record : SplitRecords(dir.ReadFile("log.txt"), &wellFormed)) {
+        records.push_back(std::move(record));
     }
+    ASSERT_TRUE(wellFormed) << "a record without its CR LF";
     const std::regex whole(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\] thread \d line \d+)");
     std::set<std::string> messages;
     for (const std::string& record : records) {
