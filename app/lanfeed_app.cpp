@@ -26,6 +26,7 @@
 #include "platform/instance_lock.h"
 #include "platform/program_path.h"
 #include "platform/thread_check.h"
+#include "tftp/error_codes_switch.h"
 #include "tftp/options_switch.h"
 #include "tftp/tftp_listener.h"
 
@@ -110,6 +111,7 @@ BOOL CLanfeedApp::InitInstance() {
         GetPrivateProfileString("lang", "rc", "vizize_ze.dll", szLibName, sizeof szLibName,
                                 szIniPath);
         ReadTftpOptionsSwitch(szIniPath);
+        ReadTftpErrorCodesSwitch(szIniPath);
     }
     char szLibPath[kMaxPath];
     std::size_t libLength = 0;

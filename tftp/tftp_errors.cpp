@@ -9,11 +9,47 @@
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
+#include "tftp/error_codes_switch.h"
 #include "tftp/tftp_packets.h"
 
+namespace {
+
+// What a C-library error says about the requested file, and so what the
+// requester should do about it.
+enum class ETftpMeaning {
+    NotFound,  // the file is not there: asking again finds nothing either
+    NoAccess,  // the file is there but may not be read: asking again is refused too
+    Passing,   // trouble of the moment on the server: asking again may succeed
+};
+
+struct CErrnoMeaning {
+    int m_error;
+    ETftpMeaning m_meaning;
+};
+
+// The C-library errors opening or reading a file can bring, by meaning; the
+// numbers come from the platform's <cerrno>, so every platform maps alike. An
+// error number that is not here is passing trouble.
+constexpr CErrnoMeaning kErrnoMeanings[] = {
+    {ENOENT, ETftpMeaning::NotFound},
+    {ENOTDIR, ETftpMeaning::NotFound},       // a folder of the name is a file
+    {ENAMETOOLONG, ETftpMeaning::NotFound},  // no file has a name this long
+    {EACCES, ETftpMeaning::NoAccess},
+    {EPERM, ETftpMeaning::NoAccess},
+    {EISDIR, ETftpMeaning::NoAccess},  // only regular files are served
+    {ELOOP, ETftpMeaning::NoAccess},   // links that never end in a file
+    {EMFILE, ETftpMeaning::Passing},   // descriptors run out while many transfers run
+    {ENFILE, ETftpMeaning::Passing},
+    {ENOMEM, ETftpMeaning::Passing},
+    {EIO, ETftpMeaning::Passing},
+    {EAGAIN, ETftpMeaning::Passing},
+};
+
+}  // namespace
+
 const TftpErrorRow TftpErrorTable[] = {
-    {0, "Undefined error code"},
-    {1, "File not found"},
+    {kTftpNotDefined, "Undefined error code"},
+    {kTftpFileNotFound, "File not found"},
     {kTftpAccessViolation, "Access violation"},
     {3, "Disk full or allocation exceeded"},
     {kTftpIllegalOperation, "Illegal TFTP operation"},
@@ -22,6 +58,22 @@ const TftpErrorRow TftpErrorTable[] = {
     {7, "No such user"},
     {-1, nullptr},
 };
+
+int TftpCodeForErrno(int error) {
+    for (const CErrnoMeaning& row : kErrnoMeanings) {
+        if (row.m_error == error) {
+            switch (row.m_meaning) {
+                case ETftpMeaning::NotFound:
+                    return kTftpFileNotFound;
+                case ETftpMeaning::NoAccess:
+                    return kTftpAccessViolation;
+                case ETftpMeaning::Passing:
+                    return kTftpNotDefined;
+            }
+        }
+    }
+    return kTftpNotDefined;
+}
 
 std::size_t BuildErrorReply(int code, std::span<uint8_t, kTftpMaxPacket> packet) {
     for (const TftpErrorRow* row = TftpErrorTable; row->m_code != -1; ++row) {
@@ -32,8 +84,12 @@ std::size_t BuildErrorReply(int code, std::span<uint8_t, kTftpMaxPacket> packet)
     // The GNU strerror_r gives this thread its own text (maybe in `scratch`),
     // "Unknown error N" for a number it does not know.
     char scratch[128];
-    const char* text = strerror_r(code - kErrnoCodeBase, scratch, sizeof scratch);
-    return WriteErrorPacket(packet, 0, text);
+    int error = code - kErrnoCodeBase;
+    const char* text = strerror_r(error, scratch, sizeof scratch);
+    // Devices may rely on code 0 for every such error, so the code tells the
+    // meaning only when the user switched that on.
+    int tftpCode = g_bRfcErrorCodes.load() ? TftpCodeForErrno(error) : kTftpNotDefined;
+    return WriteErrorPacket(packet, static_cast<uint16_t>(tftpCode), text);
 }
 
 #pragma GCC diagnostic push

@@ -16,6 +16,8 @@ struct TftpErrorRow {
 extern const TftpErrorRow TftpErrorTable[];
 
 // The TFTP error codes that the server itself sends.
+inline constexpr int kTftpNotDefined = 0;    // the C library's text says what went wrong
+inline constexpr int kTftpFileNotFound = 1;  // only with the RFC codes switched on
 // A name that leaves the served directory or leads to no regular file.
 inline constexpr int kTftpAccessViolation = 2;
 inline constexpr int kTftpIllegalOperation = 4;  // a request datagram that is no request
@@ -23,10 +25,17 @@ inline constexpr int kTftpIllegalOperation = 4;  // a request datagram that is n
 // Codes from this offset on stand for a C-library error number (code - 100).
 inline constexpr int kErrnoCodeBase = 100;
 
-// Builds the ERROR packet for `code` into `packet`: a code of the table goes
-// out with its text; any other code goes out as 0 with the C library's text
-// for the error number code - 100. Returns its length.
+// The TFTP error code that C-library error `error` gets when the RFC codes are
+// switched on (g_bRfcErrorCodes): kTftpFileNotFound when the file is not
+// there, kTftpAccessViolation when it may not be read, kTftpNotDefined for
+// passing trouble and for any error number it does not know. Reads no switch.
 // Safe to call from any thread.
+int TftpCodeForErrno(int error);
+
+// Builds the ERROR packet for `code` into `packet`: a code of the table goes
+// out with its text; any other code goes out with the C library's text for
+// the error number code - 100, as code 0, or as TftpCodeForErrno of it when
+// g_bRfcErrorCodes is on. Returns its length. Safe to call from any thread.
 std::size_t BuildErrorReply(int code, std::span<uint8_t, kTftpMaxPacket> packet);
 
 // Sends the ERROR packet for `code` on the connected socket `sock`; a send

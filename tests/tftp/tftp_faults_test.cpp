@@ -28,35 +28,13 @@ namespace fs = std::filesystem;
 
 constexpr int kReplyMs = 5000;
 
-// Makes the program in `program` run as the user nobody: the real binary
-// becomes "lanfeed.bin" (so its log stays "lanfeed.log") behind a script that
-// drops root's rights, and this network lets anyone bind port 69.
-// The user that nobody runs as, and one that only the thread-limit test uses:
-// task limits count every task of a user on the machine, and other tests run
-// as nobody at the same time.
-constexpr int kNobody = 65534;
+// A user that only the thread-limit test uses: task limits count every task
+// of a user on the machine, and other tests run as nobody at the same time.
 constexpr int kLimitedUser = 64123;
-
-std::string AsUser(int uid) {
-    return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
-           " --clear-groups ";
-}
-
-bool RunAsUser(CProgramUnderTest& program, int uid) {
-    const std::string dir = program.Dir();
-    std::ofstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") << 0;
-    fs::rename(dir + "lanfeed", dir + "lanfeed.bin");
-    std::ofstream script(dir + "lanfeed");
-    script << "#!/bin/sh\nexec " << AsUser(uid) << "\"$(dirname \"$0\")/lanfeed.bin\" \"$@\"\n";
-    script.close();
-    return RunCommand("chmod 755 '" + dir + "lanfeed' && chmod 777 '" + dir + "' '" +
-                          program.ConfigDir() + "'",
-                      nullptr) == 0;
-}
 
 TEST(TftpFaults, unreadable_file_is_reported_with_permission_denied) {
     CTftpServer server;
-    ASSERT_TRUE(RunAsUser(server.Program(), kNobody));
+    ASSERT_TRUE(RunAsUser(server.Program(), kNobodyUid));
     server.Put("secret.bin", "secret");
     server.Put("open.bin", "open");
     ASSERT_EQ(RunCommand("chmod 600 '" + server.Program().PathOf("secret.bin") + "'", nullptr), 0);

@@ -163,6 +163,23 @@ int CountOf(const std::vector<std::string>& messages, const std::optional<std::s
     return static_cast<int>(std::count(messages.begin(), messages.end(), *expected));
 }
 
+std::string AsUser(int uid) {
+    return "setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
+           " --clear-groups ";
+}
+
+bool RunAsUser(CProgramUnderTest& program, int uid) {
+    const std::string dir = program.Dir();
+    std::ofstream("/proc/sys/net/ipv4/ip_unprivileged_port_start") << 0;
+    std::filesystem::rename(dir + "lanfeed", dir + "lanfeed.bin");
+    std::ofstream script(dir + "lanfeed");
+    script << "#!/bin/sh\nexec " << AsUser(uid) << "\"$(dirname \"$0\")/lanfeed.bin\" \"$@\"\n";
+    script.close();
+    return RunCommand("chmod 755 '" + dir + "lanfeed' && chmod 777 '" + dir + "' '" +
+                          program.ConfigDir() + "'",
+                      nullptr) == 0;
+}
+
 std::string RunClient(const std::string& command, int* status, int timeoutMs) {
     std::string output;
     int code = RunCommand(command, &output, timeoutMs);

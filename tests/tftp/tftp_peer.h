@@ -71,5 +71,18 @@ std::optional<std::string> LogText(uint32_t id, int value);
 // The number of messages equal to `expected`; -1 when `expected` is unknown.
 int CountOf(const std::vector<std::string>& messages, const std::optional<std::string>& expected);
 
+// The user nobody, for a program that must lack root's rights.
+inline constexpr int kNobodyUid = 65534;
+
+// The start of a command line that runs the rest as user and group `uid`,
+// without root's groups.
+std::string AsUser(int uid);
+
+// Makes the program in `program` run as user `uid` (root reads every file and
+// ignores limits): the real binary becomes "lanfeed.bin" (so its log stays
+// "lanfeed.log") behind a script that drops root's rights, its directories
+// become writable for anyone, and this network lets anyone bind port 69.
+bool RunAsUser(CProgramUnderTest& program, int uid);
+
 // Runs `command` and returns its output with stderr merged; sets *status.
 std::string RunClient(const std::string& command, int* status, int timeoutMs = 120000);

@@ -1,0 +1,193 @@
+// The error codes of ERROR packets that carry a C-library error: code 0 unless
+// the user switched the RFC codes on in "lanfeed.ini", then 1 for a missing
+// file, 2 for a refused one and 0 for passing trouble, always with the C
+// library's text. Plain functions over bytes, one socket pair and real files.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_dir.h"
+#include "tftp/error_codes_switch.h"
+#include "tftp/tftp_errors.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ErrorBytes(uint16_t code, const std::string& text) {
+    Bytes packet(4 + text.size() + 1, 0);
+    packet[1] = 5;
+    packet[2] = static_cast<uint8_t>(code >> 8);
+    packet[3] = static_cast<uint8_t>(code & 0xFF);
+    std::copy(text.begin(), text.end(), packet.begin() + 4);
+    return packet;
+}
+
+Bytes Reply(int code) {
+    uint8_t packet[kTftpMaxPacket];
+    std::size_t length = BuildErrorReply(code, packet);
+    return Bytes(packet, packet + length);
+}
+
+// Sets the switch for one test and puts back what it was.
+class CRfcCodes {
+  public:
+    explicit CRfcCodes(bool on) : m_bWas(g_bRfcErrorCodes.exchange(on)) {}
+    ~CRfcCodes() { g_bRfcErrorCodes.store(m_bWas); }
+    CRfcCodes(const CRfcCodes&) = delete;
+    CRfcCodes& operator=(const CRfcCodes&) = delete;
+
+  private:
+    bool m_bWas;
+};
+
+TEST(TftpErrorCodes, each_c_library_error_gets_the_code_of_its_meaning_only_when_switched_on) {
+    const struct {
+        const char* szWhat;
+        int error;
+        uint16_t code;  // with the switch on
+    } cases[] = {
+        {"ENOENT", ENOENT, 1},
+        {"ENOTDIR", ENOTDIR, 1},
+        {"ENAMETOOLONG", ENAMETOOLONG, 1},
+        {"EACCES", EACCES, 2},
+        {"EPERM", EPERM, 2},
+        {"EISDIR", EISDIR, 2},
+        {"ELOOP", ELOOP, 2},
+        {"EMFILE", EMFILE, 0},
+        {"ENFILE", ENFILE, 0},
+        {"ENOMEM", ENOMEM, 0},
+        {"EIO", EIO, 0},
+        {"EAGAIN", EAGAIN, 0},
+        // Not in the table: passing trouble as well.
+        {"EINTR", EINTR, 0},
+        {"ENOSPC", ENOSPC, 0},
+        {"ESTALE", ESTALE, 0},
+        {"ENXIO", ENXIO, 0},
+        {"no error", 0, 0},
+        {"a negative number", -1, 0},
+        {"a number no system has", 4000, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.szWhat);
+        EXPECT_EQ(TftpCodeForErrno(test.error), test.code);
+        const std::string text = std::strerror(test.error);
+        {
+            CRfcCodes on(true);
+            EXPECT_EQ(Reply(kErrnoCodeBase + test.error), ErrorBytes(test.code, text));
+        }
+        {
+            CRfcCodes off(false);
+            EXPECT_EQ(Reply(kErrnoCodeBase + test.error), ErrorBytes(0, text));
+        }
+    }
+}
+
+TEST(TftpErrorCodes, switched_on_only_the_code_field_changes) {
+    using std::string_literals::operator""s;
+    const struct {
+        int code;
+        bool on;
+        std::string packet;
+    } cases[] = {
+        {102, true, "\0\5\0\1No such file or directory\0"s},
+        {102, false, "\0\5\0\0No such file or directory\0"s},
+        {121, true, "\0\5\0\2Is a directory\0"s},
+        {113, true, "\0\5\0\2Permission denied\0"s},
+        {124, true, "\0\5\0\0Too many open files\0"s},
+        {136, true, "\0\5\0\1File name too long\0"s},
+    };
+    for (const auto& test : cases) {
+        CRfcCodes codes(test.on);
+        EXPECT_EQ(Reply(test.code), Bytes(test.packet.begin(), test.packet.end()))
+            << "code " << test.code << (test.on ? ", switched on" : ", switched off");
+    }
+}
+
+TEST(TftpErrorCodes, table_codes_and_the_busy_reply_stay_as_they_are_when_switched_on) {
+    CRfcCodes on(true);
+    const struct {
+        int code;
+        Bytes packet;
+    } cases[] = {
+        {0, ErrorBytes(0, "Undefined error code")},
+        {1, ErrorBytes(1, "File not found")},
+        {2, ErrorBytes(2, "Access violation")},
+        {3, ErrorBytes(3, "Disk full or allocation exceeded")},
+        {4, ErrorBytes(4, "Illegal TFTP operation")},
+        {5, ErrorBytes(5, "Unknown transfer ID")},
+        {6, ErrorBytes(6, "File already exists")},
+        {7, ErrorBytes(7, "No such user")},
+        // Under the C-library range: error number -92, known to no table.
+        {8, ErrorBytes(0, "Unknown error -92")},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(Reply(test.code), test.packet) << "code " << test.code;
+    }
+    uint8_t packet[kTftpMaxPacket];
+    std::size_t length = BuildBusyReply(packet);
+    EXPECT_EQ(Bytes(packet, packet + length), ErrorBytes(0, kDefaultBusyText));
+}
+
+TEST(TftpErrorCodes, send_error_packet_sends_the_switched_code) {
+    int socks[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, socks), 0);
+    for (bool on : {true, false}) {
+        CRfcCodes codes(on);
+        SendErrorPacket(socks[0], kErrnoCodeBase + ENOENT);
+        uint8_t received[kTftpMaxPacket + 1];
+        ssize_t length = recv(socks[1], received, sizeof received, MSG_DONTWAIT);
+        ASSERT_GT(length, 0) << (on ? "switched on" : "switched off");
+        EXPECT_EQ(Bytes(received, received + length),
+                  ErrorBytes(on ? 1 : 0, "No such file or directory"))
+            << (on ? "switched on" : "switched off");
+    }
+    close(socks[0]);
+    close(socks[1]);
+}
+
+TEST(TftpErrorCodesSwitch, only_errorcodes_rfc_in_section_tftp_turns_the_codes_on) {
+    const struct {
+        const char* szWhat;
+        const char* szIni;  // null: no file
+        bool on;
+    } cases[] = {
+        {"no file", nullptr, false},
+        {"no section", "[lang]\nrc=vizize_ze.dll\n", false},
+        {"errorcodes=rfc", "[tftp]\nerrorcodes=rfc\n", true},
+        {"value in any case", "[tftp]\nerrorcodes=RFC\n", true},
+        {"names in any case, spaces around", "[TFTP]\n ErrorCodes = Rfc \n", true},
+        {"quoted", "[tftp]\nerrorcodes=\"rfc\"\n", true},
+        {"beside the options key", "[tftp]\noptions=1\nerrorcodes=rfc\n", true},
+        {"errorcodes=0", "[tftp]\nerrorcodes=0\n", false},
+        {"errorcodes=1", "[tftp]\nerrorcodes=1\n", false},
+        {"errorcodes=yes", "[tftp]\nerrorcodes=yes\n", false},
+        {"errorcodes=rfc1350", "[tftp]\nerrorcodes=rfc1350\n", false},
+        {"longer than the value buffer", "[tftp]\nerrorcodes=rfc     x\n", false},
+        {"rfc with a prefix", "[tftp]\nerrorcodes=xrfc\n", false},
+        {"empty value", "[tftp]\nerrorcodes=\n", false},
+        {"key in another section", "[lang]\nerrorcodes=rfc\n[tftp]\n", false},
+        {"first key counts", "[tftp]\nerrorcodes=default\nerrorcodes=rfc\n", false},
+        {"the options key alone", "[tftp]\noptions=1\n", false},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.szWhat);
+        CTempDir dir;
+        std::string path = dir.Path() + "lanfeed.ini";
+        if (test.szIni) {
+            dir.WriteFile("lanfeed.ini", test.szIni);
+        }
+        CRfcCodes before(!test.on);
+        ReadTftpErrorCodesSwitch(path.c_str());
+        EXPECT_EQ(g_bRfcErrorCodes.load(), test.on);
+    }
+}
+
+}  // namespace
