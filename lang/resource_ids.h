@@ -45,35 +45,36 @@
 #define AFX_IDP_FAILED_TO_SAVE_DOC 61706    // "could not save the document"
 
 // The system's own strings: printf formats with fixed arguments.
-#define IDS_BROWSE_TITLE 57666         // none
-#define IDS_LOG_COLUMN 57667           // none
-#define IDS_ALREADY_RUNNING 57668      // none
-#define IDS_ERROR_NOT_SENT 57669       // int error number
-#define IDS_CONNECT_FAILED 57670       // int socket error
-#define IDS_REQUEST_TAKEN 57671        // text peer address
-#define IDS_OPEN_FAILED 57672          // text path
-#define IDS_SENDING 57673              // text path
-#define IDS_DATA_SHORT 57674           // none
-#define IDS_RECEIVE_FAILED 57675       // none
-#define IDS_PEER_ERROR 57676           // none
-#define IDS_DUPLICATE_ACK 57677        // none
-#define IDS_TRANSFER_DONE 57678        // text path
-#define IDS_NOT_READ_REQUEST 57679     // int opcode
-#define IDS_PORT69_FAILED 57680        // none
-#define IDS_HOST_ADDRESS 57681         // text own address
-#define IDS_SELECT_FAILED 57682        // int socket error
-#define IDS_RECVFROM_FAILED 57683      // int socket error
-#define IDS_NOTIFY_QUERY 57684         // text peer
-#define IDS_NOTIFY_TYPE1 57685         // text peer
-#define IDS_NOTIFY_TYPE2 57686         // text peer
-#define IDS_NOTIFY_TYPE6 57687         // text peer
-#define IDS_NOTIFY_TYPE7_HIDDEN 57688  // text peer
-#define IDS_NOTIFY_TYPE7 57689         // text peer
-#define IDS_NOTIFY_TYPE8 57690         // text peer, int value
-#define IDS_NOTIFY_TYPE9 57691         // text peer, int value
-#define IDS_NOTIFY_OTHER 57692         // text peer, int type, int value
-#define IDS_PORT9978_FAILED 57693      // none
-#define IDS_BAD_MAGIC 57694            // none
-#define IDS_OPTIONS_ACCEPTED 57695     // text: the accepted options
-#define IDS_SERVER_BUSY 57696          // none: the text of the TFTP "busy" ERROR packet
-#define IDS_BUSY_REFUSALS 57697        // int requests answered "busy" since the last such line
+#define IDS_BROWSE_TITLE 57666            // none
+#define IDS_LOG_COLUMN 57667              // none
+#define IDS_ALREADY_RUNNING 57668         // none
+#define IDS_ERROR_NOT_SENT 57669          // int error number
+#define IDS_CONNECT_FAILED 57670          // int socket error
+#define IDS_REQUEST_TAKEN 57671           // text peer address
+#define IDS_OPEN_FAILED 57672             // text path
+#define IDS_SENDING 57673                 // text path
+#define IDS_DATA_SHORT 57674              // none
+#define IDS_RECEIVE_FAILED 57675          // none
+#define IDS_PEER_ERROR 57676              // none
+#define IDS_DUPLICATE_ACK 57677           // none
+#define IDS_TRANSFER_DONE 57678           // text path
+#define IDS_NOT_READ_REQUEST 57679        // int opcode
+#define IDS_PORT69_FAILED 57680           // none
+#define IDS_HOST_ADDRESS 57681            // text own address
+#define IDS_SELECT_FAILED 57682           // int socket error
+#define IDS_RECVFROM_FAILED 57683         // int socket error
+#define IDS_NOTIFY_QUERY 57684            // text peer
+#define IDS_NOTIFY_TYPE1 57685            // text peer
+#define IDS_NOTIFY_TYPE2 57686            // text peer
+#define IDS_NOTIFY_TYPE6 57687            // text peer
+#define IDS_NOTIFY_TYPE7_HIDDEN 57688     // text peer
+#define IDS_NOTIFY_TYPE7 57689            // text peer
+#define IDS_NOTIFY_TYPE8 57690            // text peer, int value
+#define IDS_NOTIFY_TYPE9 57691            // text peer, int value
+#define IDS_NOTIFY_OTHER 57692            // text peer, int type, int value
+#define IDS_PORT9978_FAILED 57693         // none
+#define IDS_BAD_MAGIC 57694               // none
+#define IDS_OPTIONS_ACCEPTED 57695        // text: the accepted options
+#define IDS_SERVER_BUSY 57696             // none: the text of the TFTP "busy" ERROR packet
+#define IDS_BUSY_REFUSALS 57697           // int requests answered "busy" since the last such line
+#define IDS_DUPLICATE_ACKS_COUNTED 57698  // int duplicate ACKs since the last such line

@@ -47,6 +47,7 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_OPTIONS_ACCEPTED, "s"},
     {IDS_SERVER_BUSY, ""},
     {IDS_BUSY_REFUSALS, "d"},
+    {IDS_DUPLICATE_ACKS_COUNTED, "d"},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

@@ -71,6 +71,8 @@ const LangString kStrings[] = {
     {IDS_BUSY_REFUSALS,
      "Server ausgelastet: %d Anfragen mit \"ausgelastet\" beantwortet oder verworfen"},  // int
                                                                                          // count
+    {IDS_DUPLICATE_ACKS_COUNTED,
+     "Vorheriger Block weitere %d Mal erneut bestätigt; Duplikate nicht beachtet"},  // int count
 };
 
 }  // namespace

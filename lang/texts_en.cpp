@@ -63,6 +63,8 @@ const LangString kStrings[] = {
     {IDS_OPTIONS_ACCEPTED, "Options accepted: %s"},                                // options
     {IDS_SERVER_BUSY, "Server busy, try again later"},                             // none
     {IDS_BUSY_REFUSALS, "Server busy: %d requests answered \"busy\" or dropped"},  // int count
+    {IDS_DUPLICATE_ACKS_COUNTED,
+     "Previous block acknowledged again %d more times; duplicates ignored"},  // int count
 };
 
 }  // namespace

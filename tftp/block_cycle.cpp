@@ -15,6 +15,8 @@
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
 #include "tftp/request_block.h"
+#include "tftp/send_pacing.h"
+#include "tftp/send_window.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/transfer_slots.h"
@@ -34,14 +36,52 @@ constexpr std::size_t kMaxBatch = 64;
 
 enum class EReply {
     Ack,      // an ACK arrived; its block number is handed out
-    Expired,  // the wait ran out: what is unacknowledged goes out again
+    Expired,  // the wait ran out
     End,      // the transfer is over; its end has been logged
 };
 
+// Duplicate ACKs are counted, not logged one by one: the first of a transfer
+// gets its line, later ones at most one line a second with their count, and
+// what is still counted when the transfer ends gets a last line.
+class CDuplicateAckCount {
+  public:
+    void Note() {
+        CClock::time_point now = CClock::now();
+        if (!m_bFirstLogged) {
+            m_bFirstLogged = true;
+            m_lastLine = now;
+            LogMessage(LoadResString(IDS_DUPLICATE_ACK));
+            return;
+        }
+        ++m_count;
+        if (now - m_lastLine >= kLineInterval) {
+            LogCount(now);
+        }
+    }
+    ~CDuplicateAckCount() {
+        if (m_count > 0) {
+            LogCount(CClock::now());
+        }
+    }
+
+  private:
+    static constexpr std::chrono::seconds kLineInterval{1};
+
+    void LogCount(CClock::time_point now) {
+        LogMessage(LoadResString(IDS_DUPLICATE_ACKS_COUNTED), m_count);
+        m_count = 0;
+        m_lastLine = now;
+    }
+
+    bool m_bFirstLogged = false;
+    int m_count = 0;  // since the last line
+    CClock::time_point m_lastLine;
+};
+
 // The requester's side of the transfer socket: sends packets, then waits for
-// the reply under one deadline that counts from the latest send. The socket
-// blocks in recv for one whole wait, set once; only a wait that a stray
-// datagram interrupted goes on with poll for what is left of it.
+// its reply until a deadline. A wait of the whole reply wait blocks in recv,
+// whose time-out is set once (it wakes faster than poll); shorter waits, and
+// a wait that a stray datagram interrupted, go on with poll.
 class CRequesterLink {
   public:
     CRequesterLink(int sock, int waitMs, CTransferTicket* ticket)
@@ -50,7 +90,10 @@ class CRequesterLink {
         wait.tv_sec = waitMs / 1000;
         wait.tv_usec = (waitMs % 1000) * 1000;
         setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        m_lastHeard = CClock::now();
     }
+
+    CClock::duration ReplyWait() const { return m_wait; }
 
     // Sends every packet whole, in order; logs and returns false otherwise.
     bool Send(std::span<iovec> packets) {
@@ -77,16 +120,15 @@ class CRequesterLink {
             }
             packets = packets.subspan(static_cast<std::size_t>(sent));
         }
-        m_deadline = CClock::now() + m_wait;
-        m_bFreshWait = true;
         return true;
     }
 
-    // Waits for the requester's next ACK. Other packets are passed over
-    // within the same wait; an ERROR ends the transfer, and so does the last
-    // of kMaxReplyWaits waits in a row that ran out, or of kMaxFirstWaits
-    // before the requester has moved the transfer on at all.
-    EReply Await(uint16_t* block) {
+    // Waits until `deadline` for the requester's next ACK. Other packets,
+    // of any length, are passed over within the same wait; an ERROR ends the
+    // transfer. `bWholeWait`: the deadline is a whole reply wait from now.
+    EReply Await(CClock::time_point deadline, bool bWholeWait, uint16_t* block) {
+        m_bFreshWait = bWholeWait;
+        m_deadline = deadline;
         for (;;) {
             uint8_t reply[kTftpMaxPacket];
             ssize_t got = Receive(reply);
@@ -98,20 +140,17 @@ class CRequesterLink {
                 return EReply::End;
             }
             if (got == kWaitOver) {
-                if (++m_waitsInRow >= (m_bHeardFrom ? kMaxReplyWaits : kMaxFirstWaits)) {
-                    LogMessage(LoadResString(IDS_RECEIVE_FAILED));
-                    return EReply::End;
-                }
                 return EReply::Expired;
             }
-            // MSG_TRUNC reports a datagram's real length, so one that did
-            // not fit the buffer is told apart from one that did.
-            if (got < 0 || got > static_cast<ssize_t>(sizeof reply)) {
+            if (got < 0) {
                 LogMessage(LoadResString(IDS_RECEIVE_FAILED));
                 return EReply::End;
             }
+            // MSG_TRUNC reports a datagram's real length: one longer than the
+            // buffer is no ACK and is passed over like any other stray.
             uint16_t opcode = 0;
-            if (!DecodeReply(reply, static_cast<std::size_t>(got), &opcode, block)) {
+            if (got > static_cast<ssize_t>(sizeof reply) ||
+                !DecodeReply(reply, static_cast<std::size_t>(got), &opcode, block)) {
                 continue;
             }
             if (opcode == kOpcodeError) {
@@ -124,9 +163,32 @@ class CRequesterLink {
         }
     }
 
+    // A wait for the requester ran out. True (and logged) when the transfer
+    // is to be given up: after kMaxReplyWaits waits in a row, or
+    // kMaxFirstWaits before the requester has moved the transfer on at all;
+    // a transfer that resends sooner than its reply wait gives up once the
+    // requester has been silent for as long as those waits last together.
+    bool GiveUpAfterWait() {
+        bool bGiveUp = false;
+        if (!m_bHeardFrom) {
+            bGiveUp = ++m_waitsInRow >= kMaxFirstWaits;
+        } else if (m_bShortWaits) {
+            bGiveUp = CClock::now() - m_lastHeard >= kMaxReplyWaits * m_wait;
+        } else {
+            bGiveUp = ++m_waitsInRow >= kMaxReplyWaits;
+        }
+        if (bGiveUp) {
+            LogMessage(LoadResString(IDS_RECEIVE_FAILED));
+        }
+        return bGiveUp;
+    }
+    // The transfer waits for less than its reply wait before it resends.
+    void UseShortWaits() { m_bShortWaits = true; }
+
     // The requester moved the transfer on: its waits in a row start again.
     void Progress() {
         m_waitsInRow = 0;
+        m_lastHeard = CClock::now();
         if (!m_bHeardFrom) {
             m_bHeardFrom = true;
             g_transferSlots.MarkAcknowledged(m_pTicket);
@@ -154,13 +216,21 @@ class CRequesterLink {
                 }
                 continue;
             }
-            auto left = std::chrono::ceil<std::chrono::milliseconds>(m_deadline - CClock::now());
-            if (left.count() <= 0) {
-                return kWaitOver;
+            auto left = m_deadline - CClock::now();
+            if (left <= CClock::duration::zero()) {
+                // Whatever has arrived by the deadline still counts.
+                ssize_t got = recv(m_sock, reply, sizeof reply, MSG_TRUNC | MSG_DONTWAIT);
+                if (got >= 0) {
+                    return got;
+                }
+                return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? kWaitOver : -1;
             }
+            auto leftNs = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            timespec timeout{static_cast<time_t>(leftNs / 1000000000),
+                             static_cast<long>(leftNs % 1000000000)};
             pollfd ready{m_sock, POLLIN, 0};
-            if (poll(&ready, 1, static_cast<int>(left.count())) == 0) {
-                return kWaitOver;
+            if (ppoll(&ready, 1, &timeout, nullptr) == 0) {
+                continue;  // the deadline has passed: one last look
             }
             ssize_t got = recv(m_sock, reply, sizeof reply, MSG_TRUNC | MSG_DONTWAIT);
             if (got >= 0) {
@@ -176,28 +246,40 @@ class CRequesterLink {
     CClock::duration m_wait;
     CClock::time_point m_deadline;
     bool m_bFreshWait = false;
+    bool m_bShortWaits = false;
     int m_waitsInRow = 0;
-    bool m_bHeardFrom = false;   // an ACK has moved the transfer on
-    CTransferTicket* m_pTicket;  // the transfer's place, or null
+    CClock::time_point m_lastHeard;  // the requester's last move
+    bool m_bHeardFrom = false;       // an ACK has moved the transfer on
+    CTransferTicket* m_pTicket;      // the transfer's place, or null
 };
 
-// Sends the OACK until the requester acknowledges it with ACK 0.
-bool AwaitOptionAck(CRequesterLink* link, std::span<const uint8_t> oack) {
+// Sends the OACK until the requester acknowledges it with ACK 0. Returns the
+// round trip of the answer to the OACK sent once, zero after a resend.
+bool AwaitOptionAck(CRequesterLink* link, std::span<const uint8_t> oack,
+                    CClock::duration* roundTrip) {
     iovec packet{const_cast<uint8_t*>(oack.data()), oack.size()};
-    for (;;) {
+    *roundTrip = CClock::duration::zero();
+    for (int sends = 1;; ++sends) {
         if (!link->Send({&packet, 1})) {
             return false;
         }
+        CClock::time_point sentAt = CClock::now();
         for (;;) {
             uint16_t block = 0;
-            EReply reply = link->Await(&block);
+            EReply reply = link->Await(sentAt + link->ReplyWait(), true, &block);
             if (reply == EReply::End) {
                 return false;
             }
             if (reply == EReply::Expired) {
+                if (link->GiveUpAfterWait()) {
+                    return false;
+                }
                 break;
             }
             if (block == 0) {
+                if (sends == 1) {
+                    *roundTrip = CClock::now() - sentAt;
+                }
                 link->Progress();
                 return true;
             }
@@ -206,14 +288,15 @@ bool AwaitOptionAck(CRequesterLink* link, std::span<const uint8_t> oack) {
 }
 
 // The blocks of the window, each kept behind its DATA header from its read
-// until its ACK, so that a resend carries the very same bytes.
+// until its ACK, so that a resend carries the very same bytes, with the time
+// it last went out and whether it went out more than once.
 class CWindowBlocks {
   public:
     CWindowBlocks(std::size_t blockSize, std::size_t windowSize)
         : m_slotSize(blockSize + kTftpHeaderSize),
           m_windowSize(windowSize),
           m_storage(new (std::nothrow) uint8_t[m_slotSize * windowSize]),
-          m_lengths(windowSize) {}
+          m_slots(windowSize) {}
 
     bool Allocated() const { return m_storage != nullptr; }
 
@@ -225,14 +308,35 @@ class CWindowBlocks {
         if (length >= 0) {
             // The header carries the low 16 bits: numbers wrap to 0 past 65535.
             WriteDataHeader(slot, static_cast<uint32_t>(number));
-            m_lengths[number % m_windowSize] = static_cast<std::size_t>(length) + kTftpHeaderSize;
+            m_slots[number % m_windowSize] = {
+                static_cast<std::size_t>(length) + kTftpHeaderSize, {}, 0};
         }
         return length;
     }
 
-    iovec Packet(uint64_t number) { return {Slot(number), m_lengths[number % m_windowSize]}; }
+    iovec Packet(uint64_t number) {
+        return {Slot(number), m_slots[number % m_windowSize].m_length};
+    }
+    // Block `number` goes out now.
+    void MarkSent(uint64_t number, CClock::time_point now) {
+        SlotState& state = m_slots[number % m_windowSize];
+        state.m_sentAt = now;
+        ++state.m_sends;
+    }
+    // The round trip of an ACK of block `number` now, or zero when the block
+    // went out more than once and the ACK may answer any of its copies.
+    CClock::duration RoundTrip(uint64_t number, CClock::time_point now) const {
+        const SlotState& state = m_slots[number % m_windowSize];
+        return state.m_sends == 1 ? now - state.m_sentAt : CClock::duration::zero();
+    }
 
   private:
+    struct SlotState {
+        std::size_t m_length = 0;
+        CClock::time_point m_sentAt;
+        int m_sends = 0;
+    };
+
     uint8_t* Slot(uint64_t number) {
         return m_storage.get() + (number % m_windowSize) * m_slotSize;
     }
@@ -240,83 +344,154 @@ class CWindowBlocks {
     std::size_t m_slotSize;
     std::size_t m_windowSize;
     std::unique_ptr<uint8_t[]> m_storage;
-    std::vector<std::size_t> m_lengths;
+    std::vector<SlotState> m_slots;
 };
+
+CPaceDuration ToPace(CClock::duration duration) {
+    return std::chrono::duration_cast<CPaceDuration>(duration);
+}
 
 }  // namespace
 
 void SendFile(int sock, CBlockReader* reader, const CTransferParams& params,
               std::span<const uint8_t> oack, const char* szPath, CTransferTicket* ticket) {
     CRequesterLink link(sock, params.m_replyWaitMs, ticket);
-    if (!oack.empty() && !AwaitOptionAck(&link, oack)) {
+    CClock::duration oackRoundTrip{};
+    if (!oack.empty() && !AwaitOptionAck(&link, oack, &oackRoundTrip)) {
         return;
     }
-    const std::size_t window = params.m_windowSize;
-    CWindowBlocks blocks(params.m_blockSize, window);
+    const std::size_t windowSize = params.m_windowSize;
+    CWindowBlocks blocks(params.m_blockSize, windowSize);
     if (!blocks.Allocated()) {
         SendErrorPacket(sock, kErrnoCodeBase + ENOMEM);
         return;
     }
+    // Lock step waits its whole reply wait for every ACK; a window goes out
+    // paced and is resent on a timer from the round trips measured.
+    const bool bPaced = windowSize > 1;
+    CSendPacing pacing(windowSize, ToPace(link.ReplyWait()));
+    if (bPaced) {
+        link.UseShortWaits();
+        if (oackRoundTrip > CClock::duration::zero()) {
+            pacing.OnRoundTrip(ToPace(oackRoundTrip));
+        }
+    }
+    CDuplicateAckCount duplicates;
     std::vector<iovec> packets;
-    packets.reserve(window);
+    packets.reserve(windowSize);
 
-    // Blocks are counted from 1 without wrapping; only the DATA header and
-    // the ACKs carry the low 16 bits.
-    uint64_t base = 1;      // the first block not yet acknowledged
-    uint64_t next = 1;      // the next block to send
-    uint64_t readUpTo = 0;  // the last block read from the file
-    uint64_t last = 0;      // the file's last block, once read (0: not yet)
+    CSendWindow window(windowSize);
+    uint64_t readUpTo = 0;        // the last block read from the file
+    uint64_t windowStart = 1;     // where the window now going out began
+    bool bWindowLossFree = true;  // nothing of it had to go out again
+    // A paced window pauses after each reply before it goes on: the requester
+    // has just sent its ACK, and what was already on its way to it still
+    // arrives; a block sent at once would meet both and get lost the same way
+    // again, and the first block after a gap is the one the requester waits for.
+    bool bSettle = false;
     for (;;) {
+        // One burst: the whole window in lock step, else as much as the pace allows.
         packets.clear();
-        while (next < base + window && (last == 0 || next <= last)) {
-            if (next > readUpTo) {
-                ssize_t length = blocks.Read(reader, next);
+        uint64_t burst = bPaced ? pacing.Burst() : windowSize;
+        while (!bSettle && packets.size() < burst && window.MaySend()) {
+            uint64_t number = window.Next();
+            if (number > readUpTo) {
+                ssize_t length = blocks.Read(reader, number);
                 if (length < 0) {
                     SendErrorPacket(sock, kErrnoCodeBase + errno);
                     return;
                 }
-                readUpTo = next;
+                readUpTo = number;
                 if (static_cast<std::size_t>(length) < params.m_blockSize) {
-                    last = next;
+                    window.SetLast(number);
                 }
             }
-            packets.push_back(blocks.Packet(next));
-            ++next;
+            packets.push_back(blocks.Packet(number));
+            window.Sent();
         }
-        if (!link.Send(packets)) {
-            return;
+        if (!packets.empty() && !bSettle) {
+            if (!link.Send(packets)) {
+                return;
+            }
+            CClock::time_point now = CClock::now();
+            for (uint64_t number = window.Next() - packets.size(); number < window.Next();
+                 ++number) {
+                blocks.MarkSent(number, now);
+            }
         }
+
+        // Then a reply: within the pause while more of the window is to go,
+        // else until the resend timer (or, in lock step, the reply wait) runs out.
+        const bool bWindowOut = !bSettle && !window.MaySend();
+        bSettle = false;
+        CClock::time_point deadline =
+            CClock::now() + (!bPaced      ? link.ReplyWait()
+                             : bWindowOut ? CClock::duration(pacing.ResendWait())
+                                          : CClock::duration(pacing.Pause()));
+        // Lock step blocks in recv for its first wait; what follows a stray
+        // or a duplicate waits only for what is left of it.
+        bool bWholeWait = !bPaced;
         for (;;) {
             uint16_t acknowledged = 0;
-            EReply reply = link.Await(&acknowledged);
+            EReply reply = link.Await(deadline, bWholeWait, &acknowledged);
+            bWholeWait = false;
             if (reply == EReply::End) {
                 return;
             }
             if (reply == EReply::Expired) {
-                next = base;  // the whole unacknowledged window again
-                break;
-            }
-            // How far past the window's start the ACK reaches, on the 16-bit
-            // numbers the wire carries.
-            auto ahead = static_cast<uint16_t>(acknowledged - static_cast<uint16_t>(base));
-            if (ahead < next - base) {
-                base += ahead + 1;
-                link.Progress();
-                if (last != 0 && base > last) {
-                    LogMessage(LoadResString(IDS_TRANSFER_DONE), szPath);
+                if (!bWindowOut) {
+                    break;  // the pause is over: the next burst
+                }
+                if (link.GiveUpAfterWait()) {
                     return;
                 }
-                // The requester has what it acknowledged and nothing after:
-                // the window goes on from there.
-                next = base;
+                // Taken for lost: the window again from its first
+                // unacknowledged block, at a gentler pace.
+                pacing.OnResendTimeout();
+                window.Rewind();
+                windowStart = window.Base();
+                bWindowLossFree = false;
                 break;
             }
-            if (ahead == 0xFFFF) {
-                // The previous block again: a copy of an ACK already taken.
-                // Answering it would make the requester acknowledge twice
-                // from then on; an expired wait brings any loss back.
-                LogMessage(LoadResString(IDS_DUPLICATE_ACK));
+            EAckEffect effect = window.Acknowledge(acknowledged);
+            if (effect == EAckEffect::Previous) {
+                // A copy of an ACK already taken. Answering it would make the
+                // requester acknowledge twice from then on; an expired wait
+                // brings any loss back.
+                duplicates.Note();
+                continue;
             }
+            if (effect == EAckEffect::Stale) {
+                continue;
+            }
+            link.Progress();
+            uint64_t acknowledgedNumber = window.Base() - 1;
+            CClock::duration roundTrip = blocks.RoundTrip(acknowledgedNumber, CClock::now());
+            if (bPaced && roundTrip > CClock::duration::zero()) {
+                pacing.OnRoundTrip(ToPace(roundTrip));
+            }
+            if (window.Complete()) {
+                LogMessage(LoadResString(IDS_TRANSFER_DONE), szPath);
+                return;
+            }
+            const bool bLoss = window.InFlight() > 0;
+            if (bLoss) {
+                // Acknowledged short of what went out: the requester reports a
+                // gap and waits for the block after its ACK.
+                if (bPaced) {
+                    pacing.OnLoss();
+                }
+                window.Rewind();
+            } else if (bPaced && bWindowLossFree &&
+                       acknowledgedNumber + 1 - windowStart >= windowSize) {
+                pacing.OnWindowWhole();
+            }
+            // The requester has what it acknowledged and nothing after: the
+            // next window starts there.
+            windowStart = window.Base();
+            bWindowLossFree = true;
+            bSettle = bPaced && (bLoss || pacing.Paced());
+            break;
         }
     }
 }

@@ -76,8 +76,10 @@ bool Answer(EOption option, uint64_t asked, int64_t fileSize, uint64_t* answer) 
             *answer = asked;
             return asked >= 1 && asked <= kMaxTimeoutSeconds;
         case EOption::WindowSize:
-            *answer = asked;  // cut to the window buffer once the block size is known
-            return asked >= 1 && asked <= kMaxWindowSize;
+            // More than the bound is answered with the bound, as for blksize;
+            // cut to the window buffer once the block size is known.
+            *answer = std::min<uint64_t>(asked, kMaxWindowBlocks);
+            return asked >= 1;
     }
     return false;
 }

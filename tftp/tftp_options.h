@@ -7,6 +7,7 @@
 #include <span>
 
 #include "tftp/request_block.h"
+#include "tftp/send_window.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/transfer_params.h"
 
@@ -15,7 +16,6 @@ inline constexpr std::size_t kMinBlockSize = 8;
 // a 64 KiB IP datagram.
 inline constexpr std::size_t kMaxBlockSize = 65464;
 inline constexpr uint64_t kMaxTimeoutSeconds = 255;
-inline constexpr uint64_t kMaxWindowSize = 65535;
 // A transfer keeps every block of its window until it is acknowledged; the
 // window a requester asks for is cut to what fits into this many bytes.
 inline constexpr std::size_t kWindowBufferBytes = 1024 * 1024;

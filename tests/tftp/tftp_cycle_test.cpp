@@ -92,7 +92,8 @@ TEST_F(TftpCycle, files_of_every_edge_size_go_out_in_the_right_blocks) {
     EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 7);
 }
 
-TEST_F(TftpCycle, duplicate_ack_of_the_previous_block_is_logged_and_answered_with_nothing) {
+TEST_F(TftpCycle,
+       duplicate_acks_of_the_previous_block_are_logged_once_counted_and_answered_with_nothing) {
     CTftpPeer peer;
     ASSERT_TRUE(peer.Send(MakeRequest(1, "three")));
     ExpectData(peer, 1, Block(1));
@@ -109,7 +110,10 @@ TEST_F(TftpCycle, duplicate_ack_of_the_previous_block_is_logged_and_answered_wit
     ExpectData(peer, 4, m_three.substr(3 * 512));
     Ack(peer, 4);
     auto log = m_server.StopAndReadLog();
-    EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACK)), 2);
+    // The first duplicate gets its line; later ones are counted, and the
+    // count is logged when the transfer ends.
+    EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACK)), 1);
+    EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACKS_COUNTED, 1)), 1);
     EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("three"))), 1);
 }
 
