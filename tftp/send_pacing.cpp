@@ -35,11 +35,7 @@ void CSendPacing::OnRoundTrip(CPaceDuration sample) {
 }
 
 void CSendPacing::OnWindowWhole() {
-    if (m_pause > kMinPause) {
-        // A slow requester's pause shrinks first, by an eighth a window.
-        m_pause = std::max(kMinPause, m_pause - m_pause / 8);
-        return;
-    }
+    m_pause = std::max(kMinPause, m_pause / 2);
     m_burst = m_burst < m_threshold ? m_burst * 2 : m_burst + 1;
     m_burst = std::min(m_burst, m_window);
 }

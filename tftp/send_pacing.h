@@ -31,10 +31,9 @@ inline constexpr uint64_t kInitialBurst = 16;
 inline constexpr CPaceDuration kMinResendWait{10000};
 // The least the timer allows for the round trip's deviation.
 inline constexpr CPaceDuration kTimerGranularity{1000};
-// The pause after a burst. It starts at what a boot loader's network card
-// that holds two frames needs to take in a block, doubles while single blocks
-// still get lost, and shrinks by an eighth with every window that arrives
-// whole; the burst grows only once the pause is down to its least.
+// The pause after a burst. It starts at about what a boot loader's network
+// card that holds two frames needs to take them in, doubles while single
+// blocks still get lost, and halves with every window that arrives whole.
 inline constexpr CPaceDuration kInitialPause{200};
 inline constexpr CPaceDuration kMinPause{50};
 inline constexpr CPaceDuration kMaxPause{5000};

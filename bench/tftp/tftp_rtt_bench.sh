@@ -6,7 +6,9 @@
 # server. Rows, each in paired rounds (ours, theirs, ours, theirs ...), medians:
 #   RTT 0.5 ms: lanfeed lock step (no options, 512-byte blocks), lanfeed and
 #               atftpd with blksize 1468 and windowsize 16;
-#   RTT 0:      lanfeed and atftpd with blksize 1468 and windowsize 16 and 64.
+#   RTT 0:      lanfeed and atftpd with blksize 1468 and windowsize 16 and 64;
+#   RTT 0.5 ms with 2 % of the DATA packets dropped at random (nftables in the
+#               private network): lanfeed and atftpd, blksize 1468, windowsize 16.
 # lanfeed runs with [tftp] options=1. atftpd is unpacked from its Debian
 # package into the build directory (it conflicts with tftpd-hpa's package).
 # Usage: bench/tftp/tftp_rtt_bench.sh [BUILD_DIR] [PAIRS]   (as root; needs the
@@ -55,6 +57,20 @@ start_theirs() {
 }
 stop_server() { kill "$server"; wait "$server" 2>/dev/null || true; server=; wait_free; }
 
+# lossy PERCENT: drops that share of the DATA packets (opcode 3) at random on
+# the way in; 0 takes the rule away again.
+lossy() {
+    nft delete table netdev rtt_bench_loss 2>/dev/null || true
+    [ "$1" = 0 ] && return
+    nft -f - <<EOF
+table netdev rtt_bench_loss {
+  chain in { type filter hook ingress device lo priority 0;
+    meta l4proto udp @th,64,16 3 numgen random mod 100 < $1 drop
+  }
+}
+EOF
+}
+
 # fetch NAME SIZE RTT_US BLKSIZE WINDOWSIZE: prints MB/s of one fetch
 fetch() {
     t0=$(now)
@@ -65,18 +81,22 @@ fetch() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-# Each load: a key, the file, its size, RTT in µs, blksize, windowsize.
-loads="lockstep_500 small.bin $small_size 500 0 0
-w16_500 large.bin $large_size 500 1468 16
-w16_0 large.bin $large_size 0 1468 16
-w64_0 large.bin $large_size 0 1468 64"
+# Each load: a key, the file, its size, RTT in µs, blksize, windowsize, and
+# the share of DATA packets lost in per cent.
+loads="lockstep_500 small.bin $small_size 500 0 0 0
+w16_500 large.bin $large_size 500 1468 16 0
+w16_0 large.bin $large_size 0 1468 16 0
+w64_0 large.bin $large_size 0 1468 64 0
+w16_500_loss2 small.bin $small_size 500 1468 16 2"
 for pair in $(seq 1 "$pairs"); do
     for kind in ours theirs; do
         start_$kind
-        echo "$loads" | while read -r key name size rtt blksize window; do
+        echo "$loads" | while read -r key name size rtt blksize window loss; do
             # atftpd's lock step is the same as everyone's; only ours is measured.
             [ "$key" = lockstep_500 ] && [ "$kind" = theirs ] && continue
+            lossy "$loss"
             fetch "$name" "$size" "$rtt" "$blksize" "$window" >> "$work/$kind.$key"
+            lossy 0
         done
         stop_server
     done
@@ -87,12 +107,13 @@ lock=$(median < "$work/ours.lockstep_500")
 echo "TFTP read over a simulated round trip, CPU 0 only, medians of $pairs paired rounds (MB/s)"
 printf '%-46s %9s %9s %7s\n' "load" "lanfeed" "atftpd" "ratio"
 printf '%-46s %9s %9s %7s\n' "RTT 0.5 ms, 512 lock step, 1 MiB" "$lock" "-" "-"
-for key in w16_500 w16_0 w64_0; do
+for key in w16_500 w16_0 w64_0 w16_500_loss2; do
     ours=$(median < "$work/ours.$key"); theirs=$(median < "$work/theirs.$key")
     case $key in
         w16_500) label="RTT 0.5 ms, blksize 1468, windowsize 16, 32 MiB"; w16=$ours ;;
         w16_0) label="RTT 0, blksize 1468, windowsize 16, 32 MiB" ;;
         w64_0) label="RTT 0, blksize 1468, windowsize 64, 32 MiB" ;;
+        w16_500_loss2) label="RTT 0.5 ms, 2 % DATA lost, w16, 1 MiB" ;;
     esac
     printf '%-46s %9s %9s %7s\n' "$label" "$ours" "$theirs" "$(ratio "$ours" "$theirs")"
 done
