@@ -411,9 +411,14 @@ const CFetchCase kFetchCases[] = {
     {"e1000_lock_step", kE1000, true, 0, 0},
     // No OACK: U-Boot falls back to 512-byte blocks.
     {"e1000_options_off", kE1000, false, 0, 0},
+    // The card takes about two frames at once: windows of every size lose
+    // blocks, and the sending must learn how much it can take.
+    {"e1000_window_8", kE1000, true, 1468, 8},
     {"e1000_window_16", kE1000, true, 1468, 16},
     {"e1000_window_64", kE1000, true, 1468, 64},
+    // Up to 32 frames go through at full speed.
     {"virtio_window_16", kVirtio, true, 1468, 16},
+    {"virtio_window_32", kVirtio, true, 1468, 32},
 };
 
 class TftpUbootFetch : public testing::TestWithParam<CFetchCase>, protected CUbootFixture {
