@@ -58,11 +58,13 @@ class CDuplicateAckCount {
             LogCount(now);
         }
     }
-    ~CDuplicateAckCount() {
+    // Logs what is still counted; the transfer's last line follows it.
+    void Flush() {
         if (m_count > 0) {
             LogCount(CClock::now());
         }
     }
+    ~CDuplicateAckCount() { Flush(); }
 
   private:
     static constexpr std::chrono::seconds kLineInterval{1};
@@ -95,6 +97,15 @@ class CRequesterLink {
 
     CClock::duration ReplyWait() const { return m_wait; }
 
+    // A copy of an ACK already taken arrived.
+    void NoteDuplicate() { m_duplicates.Note(); }
+    // Logs the transfer's last line, after the count of duplicates still open.
+    template <typename... TArgs>
+    void LogEnd(uint32_t id, TArgs... args) {
+        m_duplicates.Flush();
+        LogMessage(LoadResString(id), args...);
+    }
+
     // Sends every packet whole, in order; logs and returns false otherwise.
     bool Send(std::span<iovec> packets) {
         mmsghdr messages[kMaxBatch] = {};
@@ -109,12 +120,12 @@ class CRequesterLink {
                 continue;
             }
             if (sent <= 0) {
-                LogMessage(LoadResString(IDS_DATA_SHORT));
+                LogEnd(IDS_DATA_SHORT);
                 return false;
             }
             for (int i = 0; i < sent; ++i) {
                 if (messages[i].msg_len != packets[static_cast<std::size_t>(i)].iov_len) {
-                    LogMessage(LoadResString(IDS_DATA_SHORT));
+                    LogEnd(IDS_DATA_SHORT);
                     return false;
                 }
             }
@@ -143,7 +154,7 @@ class CRequesterLink {
                 return EReply::Expired;
             }
             if (got < 0) {
-                LogMessage(LoadResString(IDS_RECEIVE_FAILED));
+                LogEnd(IDS_RECEIVE_FAILED);
                 return EReply::End;
             }
             // MSG_TRUNC reports a datagram's real length: one longer than the
@@ -154,7 +165,7 @@ class CRequesterLink {
                 continue;
             }
             if (opcode == kOpcodeError) {
-                LogMessage(LoadResString(IDS_PEER_ERROR));
+                LogEnd(IDS_PEER_ERROR);
                 return EReply::End;
             }
             if (opcode == kOpcodeAck) {
@@ -178,7 +189,7 @@ class CRequesterLink {
             bGiveUp = ++m_waitsInRow >= kMaxReplyWaits;
         }
         if (bGiveUp) {
-            LogMessage(LoadResString(IDS_RECEIVE_FAILED));
+            LogEnd(IDS_RECEIVE_FAILED);
         }
         return bGiveUp;
     }
@@ -251,6 +262,7 @@ class CRequesterLink {
     CClock::time_point m_lastHeard;  // the requester's last move
     bool m_bHeardFrom = false;       // an ACK has moved the transfer on
     CTransferTicket* m_pTicket;      // the transfer's place, or null
+    CDuplicateAckCount m_duplicates;
 };
 
 // Sends the OACK until the requester acknowledges it with ACK 0. Returns the
@@ -376,7 +388,6 @@ void SendFile(int sock, CBlockReader* reader, const CTransferParams& params,
             pacing.OnRoundTrip(ToPace(oackRoundTrip));
         }
     }
-    CDuplicateAckCount duplicates;
     std::vector<iovec> packets;
     packets.reserve(windowSize);
 
@@ -458,7 +469,7 @@ void SendFile(int sock, CBlockReader* reader, const CTransferParams& params,
                 // A copy of an ACK already taken. Answering it would make the
                 // requester acknowledge twice from then on; an expired wait
                 // brings any loss back.
-                duplicates.Note();
+                link.NoteDuplicate();
                 continue;
             }
             if (effect == EAckEffect::Stale) {
@@ -471,7 +482,7 @@ void SendFile(int sock, CBlockReader* reader, const CTransferParams& params,
                 pacing.OnRoundTrip(ToPace(roundTrip));
             }
             if (window.Complete()) {
-                LogMessage(LoadResString(IDS_TRANSFER_DONE), szPath);
+                link.LogEnd(IDS_TRANSFER_DONE, szPath);
                 return;
             }
             const bool bLoss = window.InFlight() > 0;

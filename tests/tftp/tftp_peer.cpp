@@ -76,8 +76,20 @@ bool CTftpServer::Start() {
     if (!m_program.Start() || !WaitForUdpPort(69, 10000)) {
         return false;
     }
-    // Both listeners run by now: start-up starts them together.
+    // Start-up opens port 69 before the notification listener has started
+    // (and Qt may still be starting helpers): the resting count is taken
+    // once port 9978 is open too and the count has held still for a while.
+    if (!WaitForUdpPort(9978, 10000)) {
+        return false;
+    }
+    int steady = 0;
     m_idleThreads = ProgramThreads();
+    for (int i = 0; i < 200 && steady < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        int count = ProgramThreads();
+        steady = count == m_idleThreads ? steady + 1 : 0;
+        m_idleThreads = count;
+    }
     return true;
 }
 
