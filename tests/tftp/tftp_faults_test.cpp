@@ -140,11 +140,17 @@ void ExpectClientsFetchSideBySide(CTftpServer& server, std::span<const CLossyCli
     for (std::thread& fetch : fetches) {
         fetch.join();
     }
+    bool bAllWhole = true;
     for (std::size_t i = 0; i < clients.size(); ++i) {
-        EXPECT_TRUE(server.Program().ReadFile(clients[i].out) == content)
-            << clients[i].command << " gave something else: " << outputs[i];
+        bool bWhole = server.Program().ReadFile(clients[i].out) == content;
+        bAllWhole = bAllWhole && bWhole;
+        EXPECT_TRUE(bWhole) << clients[i].command << " gave something else: " << outputs[i];
     }
     EXPECT_EQ(server.Program().Stop(), 0);
+    if (!bAllWhole) {
+        // How each transfer ended, as the server saw it.
+        ADD_FAILURE() << "the server's log:\n" << server.Program().ReadLog();
+    }
 }
 
 TEST(TftpFaults, real_clients_complete_byte_for_byte_over_a_lossy_network) {
