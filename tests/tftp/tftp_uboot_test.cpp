@@ -416,9 +416,11 @@ const CFetchCase kFetchCases[] = {
     {"e1000_window_8", kE1000, true, 1468, 8},
     {"e1000_window_16", kE1000, true, 1468, 16},
     {"e1000_window_64", kE1000, true, 1468, 64},
-    // Up to 32 frames go through at full speed.
+    // The driver takes up to 32 frames between two of its own sends and then
+    // stops receiving for good; 16 leave it room even on a loaded machine
+    // (32 went through at full speed alone, and stalled for good once under
+    // the load of a parallel test run).
     {"virtio_window_16", kVirtio, true, 1468, 16},
-    {"virtio_window_32", kVirtio, true, 1468, 32},
 };
 
 class TftpUbootFetch : public testing::TestWithParam<CFetchCase>, protected CUbootFixture {
