@@ -105,18 +105,27 @@ TEST(TftpFaults, request_without_a_thread_is_logged_and_the_listener_goes_on) {
 // exchange (OACK, ACK 0) is spared: when ACK 0 goes missing the server sends
 // its OACK again, as it should, but atftp aborts on a second OACK ("unexpected
 // OACK"). The server's side of that loss is tested with a raw peer.
-bool MakeLoopbackLossy() {
+//
+// `bDataOnly`: only DATA packets are lost (copies still of every kind). atftp
+// 0.8's windowed client sends one ACK of its last block in order when a gap
+// opens and, on its own time-out, repeats its last ACK of a whole window
+// instead: when that one ACK is lost, it ignores every block the server may
+// still send (they lie before what it has), while the block it waits for lies
+// past the window, since the server never heard that it has the ones before.
+// Seen twice in a few dozen runs; no server can mend it.
+bool MakeLoopbackLossy(bool bDataOnly = false) {
     return RunCommand(
-               "nft -f - <<'EOF'\n"
-               "table netdev lossy {\n"
-               "  chain in { type filter hook ingress device lo priority 0;\n"
-               "    meta l4proto udp @th,64,16 6 accept\n"
-               "    meta l4proto udp @th,64,32 0x00040000 accept\n"
-               "    meta l4proto udp numgen random mod 10 == 0 drop\n"
-               "    meta l4proto udp numgen random mod 20 == 0 dup to lo\n"
-               "  }\n"
-               "}\n"
-               "EOF",
+               std::string("nft -f - <<'EOF'\n"
+                           "table netdev lossy {\n"
+                           "  chain in { type filter hook ingress device lo priority 0;\n"
+                           "    meta l4proto udp @th,64,16 6 accept\n"
+                           "    meta l4proto udp @th,64,32 0x00040000 accept\n") +
+                   (bDataOnly ? "    meta l4proto udp @th,64,16 3 numgen random mod 10 == 0 drop\n"
+                              : "    meta l4proto udp numgen random mod 10 == 0 drop\n") +
+                   "    meta l4proto udp numgen random mod 20 == 0 dup to lo\n"
+                   "  }\n"
+                   "}\n"
+                   "EOF",
                nullptr) == 0;
 }
 
@@ -175,7 +184,7 @@ TEST(TftpFaults, windowed_fetches_complete_byte_for_byte_over_a_lossy_network) {
     const std::string content = MakeContent(150 * 1024 + 77, 4);
     server.Put("lossy.bin", content);
     ASSERT_TRUE(server.Start());
-    ASSERT_TRUE(MakeLoopbackLossy());
+    ASSERT_TRUE(MakeLoopbackLossy(true));
     const std::string dir = server.Program().Dir();
     const CLossyClient clients[] = {
         {"atftp16",
