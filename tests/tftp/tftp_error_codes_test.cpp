@@ -113,24 +113,12 @@ TEST(TftpErrorCodes, switched_on_only_the_code_field_changes) {
 
 TEST(TftpErrorCodes, table_codes_and_the_busy_reply_stay_as_they_are_when_switched_on) {
     CRfcCodes on(true);
-    const struct {
-        int code;
-        Bytes packet;
-    } cases[] = {
-        {0, ErrorBytes(0, "Undefined error code")},
-        {1, ErrorBytes(1, "File not found")},
-        {2, ErrorBytes(2, "Access violation")},
-        {3, ErrorBytes(3, "Disk full or allocation exceeded")},
-        {4, ErrorBytes(4, "Illegal TFTP operation")},
-        {5, ErrorBytes(5, "Unknown transfer ID")},
-        {6, ErrorBytes(6, "File already exists")},
-        {7, ErrorBytes(7, "No such user")},
-        // Under the C-library range: error number -92, known to no table.
-        {8, ErrorBytes(0, "Unknown error -92")},
-    };
-    for (const auto& test : cases) {
-        EXPECT_EQ(Reply(test.code), test.packet) << "code " << test.code;
+    for (const TftpErrorRow* row = TftpErrorTable; row->m_code != -1; ++row) {
+        EXPECT_EQ(Reply(row->m_code), ErrorBytes(static_cast<uint16_t>(row->m_code), row->m_szText))
+            << "code " << row->m_code;
     }
+    // Under the C-library range: error number -92, known to no table.
+    EXPECT_EQ(Reply(8), ErrorBytes(0, "Unknown error -92"));
     uint8_t packet[kTftpMaxPacket];
     std::size_t length = BuildBusyReply(packet);
     EXPECT_EQ(Bytes(packet, packet + length), ErrorBytes(0, kDefaultBusyText));
