@@ -19,7 +19,6 @@
 #include "tftp/send_window.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
-#include "tftp/transfer_slots.h"
 
 // The cycle's lines are printf formats of the language library with the
 // arguments their numbers promise.
@@ -86,8 +85,7 @@ class CDuplicateAckCount {
 // a wait that a stray datagram interrupted, go on with poll.
 class CRequesterLink {
   public:
-    CRequesterLink(int sock, int waitMs, CTransferTicket* ticket)
-        : m_sock(sock), m_wait(std::chrono::milliseconds(waitMs)), m_pTicket(ticket) {
+    CRequesterLink(int sock, int waitMs) : m_sock(sock), m_wait(std::chrono::milliseconds(waitMs)) {
         timeval wait{};
         wait.tv_sec = waitMs / 1000;
         wait.tv_usec = (waitMs % 1000) * 1000;
@@ -143,13 +141,6 @@ class CRequesterLink {
         for (;;) {
             uint8_t reply[kTftpMaxPacket];
             ssize_t got = Receive(reply);
-            if (IsCutShort(m_pTicket)) {
-                // Its place went to a newer request while the requester kept
-                // silent: it hears that the server is busy, and the refusal
-                // is counted with the others.
-                SendBusyPacket(m_sock);
-                return EReply::End;
-            }
             if (got == kWaitOver) {
                 return EReply::Expired;
             }
@@ -200,10 +191,7 @@ class CRequesterLink {
     void Progress() {
         m_waitsInRow = 0;
         m_lastHeard = CClock::now();
-        if (!m_bHeardFrom) {
-            m_bHeardFrom = true;
-            g_transferSlots.MarkAcknowledged(m_pTicket);
-        }
+        m_bHeardFrom = true;
     }
 
   private:
@@ -261,7 +249,6 @@ class CRequesterLink {
     int m_waitsInRow = 0;
     CClock::time_point m_lastHeard;  // the requester's last move
     bool m_bHeardFrom = false;       // an ACK has moved the transfer on
-    CTransferTicket* m_pTicket;      // the transfer's place, or null
     CDuplicateAckCount m_duplicates;
 };
 
@@ -366,10 +353,20 @@ CPaceDuration ToPace(CClock::duration duration) {
 }  // namespace
 
 void SendFile(int sock, CBlockReader* reader, const CTransferParams& params,
-              std::span<const uint8_t> oack, const char* szPath, CTransferTicket* ticket) {
-    CRequesterLink link(sock, params.m_replyWaitMs, ticket);
-    CClock::duration oackRoundTrip{};
-    if (!oack.empty() && !AwaitOptionAck(&link, oack, &oackRoundTrip)) {
+              std::span<const uint8_t> oack, const char* szPath) {
+    SendFileFrom(sock, reader, params, {oack, false, {}, 0}, szPath);
+}
+
+void SendFileFrom(int sock, CBlockReader* reader, const CTransferParams& params,
+                  const CSendStart& start, const char* szPath) {
+    CRequesterLink link(sock, params.m_replyWaitMs);
+    CClock::duration oackRoundTrip = start.m_firstRoundTrip;
+    if (start.m_bFirstAcknowledged) {
+        link.Progress();
+        for (int i = 0; i < start.m_duplicateAcks; ++i) {
+            link.NoteDuplicate();
+        }
+    } else if (!start.m_oack.empty() && !AwaitOptionAck(&link, start.m_oack, &oackRoundTrip)) {
         return;
     }
     const std::size_t windowSize = params.m_windowSize;
@@ -392,9 +389,16 @@ void SendFile(int sock, CBlockReader* reader, const CTransferParams& params,
     packets.reserve(windowSize);
 
     CSendWindow window(windowSize);
-    uint64_t readUpTo = 0;        // the last block read from the file
-    uint64_t windowStart = 1;     // where the window now going out began
-    bool bWindowLossFree = true;  // nothing of it had to go out again
+    uint64_t readUpTo = 0;  // the last block read from the file
+    if (start.m_bFirstAcknowledged && start.m_oack.empty()) {
+        // DATA 1 went out before this and has been acknowledged; the reader
+        // stands at block 2.
+        window.Sent();
+        window.Acknowledge(1);
+        readUpTo = 1;
+    }
+    uint64_t windowStart = window.Base();  // where the window now going out began
+    bool bWindowLossFree = true;           // nothing of it had to go out again
     // A paced window pauses after each reply before it goes on: the requester
     // has just sent its ACK, and what was already on its way to it still
     // arrives; a block sent at once would meet both and get lost the same way

@@ -8,16 +8,31 @@
 #include "tftp/block_reader.h"
 #include "tftp/transfer_params.h"
 
-struct CTransferTicket;
+#include <chrono>
 
 // Sends the file behind `reader` on the socket `sock`, which is connected to
 // the requester, with the block size, window and reply wait of `params`.
 // When `oack` is not empty it goes out first and the data waits for its ACK 0.
 // Logs how the transfer ended (complete, abandoned, or refused by the
 // requester); a file that cannot be read is answered with an ERROR packet.
-// `ticket` is the transfer's place among those in flight (null: none): the
-// first ACK marks it acknowledged, and a transfer cut short while it waits
-// answers "busy" and ends without a line of its own.
 // Called by the transfer thread that owns the socket.
 void SendFile(int sock, CBlockReader* reader, const CTransferParams& params,
-              std::span<const uint8_t> oack, const char* szPath, CTransferTicket* ticket = nullptr);
+              std::span<const uint8_t> oack, const char* szPath);
+
+// Where a transfer stands when the block cycle takes it over.
+struct CSendStart {
+    // The OACK, when options were answered (else empty).
+    std::span<const uint8_t> m_oack;
+    // The first packet has already gone out and been acknowledged: the OACK
+    // with ACK 0, or, without an OACK, DATA 1 (a whole block) with ACK 1, and
+    // the reader then stands at block 2.
+    bool m_bFirstAcknowledged = false;
+    // The round trip of that first packet, zero when unknown.
+    std::chrono::steady_clock::duration m_firstRoundTrip{};
+    // Duplicate ACKs that arrived before: logged and counted with the rest.
+    int m_duplicateAcks = 0;
+};
+
+// SendFile from `start` on.
+void SendFileFrom(int sock, CBlockReader* reader, const CTransferParams& params,
+                  const CSendStart& start, const char* szPath);

@@ -3,28 +3,30 @@
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netdb.h>
-#include <pthread.h>
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
 #include "platform/program_path.h"
 #include "platform/res_strings.h"
 #include "platform/service_app.h"
-#include "tftp/request_block.h"
+#include "tftp/admission_limits.h"
+#include "tftp/busy_refusals.h"
+#include "tftp/pending_transfers.h"
+#include "tftp/read_request.h"
+#include "tftp/running_transfers.h"
 #include "tftp/serve_dir.h"
-#include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/tftp_transfer.h"
-#include "tftp/transfer_slots.h"
 #include "tftp/udp_port.h"
 
 // The listener's lines are printf formats of the language library with the
@@ -35,114 +37,30 @@
 
 namespace {
 
+using CClock = std::chrono::steady_clock;
+
 constexpr int kTftpPort = 69;
-constexpr int kStopPollMs = 1000;
-// A transfer needs a few kilobytes of stack; a small stack keeps the most
-// that may run at once (the places and those cut short still ending) within
-// a few tens of megabytes of address space.
-constexpr std::size_t kTransferStackSize = 256 * 1024;
+constexpr auto kStopPoll = std::chrono::milliseconds(1000);
 
-// Transfers ended since the process started; the listener compares it with
-// the count it saw at its last memory trim.
-std::atomic<unsigned> g_nTransfersEnded{0};
+// Room on port 69 for a burst of requests (a thousand devices switched on at
+// once) while the listener works through them: 8 MiB holds about ten
+// thousand small datagrams. A user's process gets at most what the system
+// allows users (net.core.rmem_max, doubled).
+constexpr int kWantedReceiveQueue = 8 * 1024 * 1024;
 
-// The line that counts busy answers when the language library lacks it.
-constexpr char kDefaultBusyLine[] = "Server busy: %d requests answered \"busy\" or dropped";
-
-void* RunTransfer(void* block) {
-    CTransferTicket* ticket = static_cast<RequestBlock*>(block)->m_pTicket;
-    TftpTransferThread(static_cast<RequestBlock*>(block));
-    g_transferSlots.Release(ticket);
-    g_nTransfersEnded.fetch_add(1, std::memory_order_relaxed);
-    return nullptr;
-}
-
-// Requests that found no room, logged as one line with their count at most
-// once a second: a flood must not turn into a flood of log lines.
-// Listener thread only.
-class CBusyCount {
-  public:
-    void Count() {
-        ++m_count;
-        LogWhenDue();
-    }
-
-    // Logs the count when there is one and the last line is a second old;
-    // `bNow` logs it at once (the listener is ending).
-    void LogWhenDue(bool bNow = false) {
-        if (m_count == 0) {
-            return;
-        }
-        auto now = std::chrono::steady_clock::now();
-        if (!bNow && m_bLogged && now - m_lastLine < std::chrono::seconds(1)) {
-            return;
-        }
-        LogMessage(LoadResStringOr(IDS_BUSY_REFUSALS, kDefaultBusyLine), m_count);
-        m_count = 0;
-        m_lastLine = now;
-        m_bLogged = true;
-    }
-
-  private:
-    int m_count = 0;
-    bool m_bLogged = false;
-    std::chrono::steady_clock::time_point m_lastLine;
-};
-
-// Where the listener answers the requests it has no room for.
-struct CRefusals {
-    int m_sock;  // a port of its own, as a transfer would answer; else port 69
-    CBusyCount m_count;
-};
-
-// Tells the sender of a read request that found no room that the server is
-// busy, from the refusals' own port.
-void AnswerBusy(int sock, const sockaddr_in& requester) {
-    uint8_t packet[kTftpMaxPacket];
-    std::size_t length = BuildBusyReply(packet);
-    sendto(sock, packet, length, MSG_DONTWAIT | MSG_NOSIGNAL,
-           reinterpret_cast<const sockaddr*>(&requester), sizeof requester);
-}
-
-// After a burst of transfers (a flood of requests, many devices at once) the
-// allocator keeps the freed memory of their threads for reuse. Once the port
-// has been quiet for a poll period and transfers have ended since the last
-// trim, hand the free pages back to the system, so a long-running server
-// returns to its usual size. Listener thread only.
-void TrimMemoryWhenIdle(unsigned* endedAtLastTrim) {
-    unsigned ended = g_nTransfersEnded.load(std::memory_order_relaxed);
-    if (ended != *endedAtLastTrim) {
-        *endedAtLastTrim = ended;
-        malloc_trim(0);
-    }
-}
-
-// Starts a detached transfer thread that owns `block`. Returns 0, or the
-// error number when the thread could not be started (the block is then still
-// the caller's).
-int StartTransferThread(RequestBlock* block) {
-    pthread_attr_t attributes;
-    int error = pthread_attr_init(&attributes);
-    if (error != 0) {
-        return error;
-    }
-    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-    pthread_attr_setstacksize(&attributes, kTransferStackSize);
-    pthread_t thread;
-    error = pthread_create(&thread, &attributes, RunTransfer, block);
-    pthread_attr_destroy(&attributes);
-    return error;
-}
-
-// Each transfer holds a socket and a file while it runs: let the process use
-// every descriptor it is allowed, so that the cap on transfers, not the
-// descriptor limit, is what a burst of requests meets.
-void RaiseDescriptorLimit() {
+// Each transfer holds a socket and a file while it waits or runs: let the
+// process use every descriptor it is allowed. Returns the limit that holds.
+int RaiseDescriptorLimit() {
     rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+        return 1024;
+    }
+    if (limit.rlim_cur < limit.rlim_max) {
         limit.rlim_cur = limit.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &limit);
     }
+    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 24));
 }
 
 // Logs the host's first IPv4 address, when its name resolves to one.
@@ -166,51 +84,154 @@ void LogHostAddress() {
     LogMessage(LoadResString(IDS_HOST_ADDRESS), szAddress);
 }
 
-// Takes one datagram off the port and hands it to a transfer thread of its own,
-// when there is room for one more transfer.
-void TakeDatagram(int sock, CRefusals* refusals) {
-    auto* block = static_cast<RequestBlock*>(std::malloc(sizeof(RequestBlock)));
-    if (!block) {
-        // Without memory for the block the datagram stays queued until the
-        // next pass.
-        LogMessage(LoadResString(IDS_RECVFROM_FAILED), ENOMEM);
-        return;
+// A socket of its own, bound to a port the system picks and connected to the
+// requester, so that only the requester's datagrams arrive on it. It stays
+// blocking: a transfer thread waits in recv. Returns the socket, or -1 with
+// errno set.
+int OpenTransferSocket(const sockaddr_in& requester) {
+    int sock = OpenUdpPort(0, 0);
+    if (sock < 0) {
+        return -1;
     }
-    int error = 0;
-    ssize_t length = ReceiveDatagram(sock, block->m_datagram, &block->m_from, &error);
-    if (length < 0) {
-        LogMessage(LoadResString(IDS_RECVFROM_FAILED), error);
-        std::free(block);
-        return;
+    if (connect(sock, reinterpret_cast<const sockaddr*>(&requester), sizeof requester) != 0) {
+        int error = errno;
+        close(sock);
+        errno = error;
+        return -1;
     }
-    block->m_length = static_cast<std::size_t>(length);
-    // Only a read request may take the place of a transfer whose requester
-    // never answered, and only a read request hears that the server is busy:
-    // garbage is not answered at all.
-    bool bReadRequest = length >= 2 && block->m_datagram[0] == 0 &&
-                        block->m_datagram[1] == static_cast<uint8_t>(kOpcodeRrq);
-    EAdmission admission =
-        g_transferSlots.Admit(block->m_from.sin_addr.s_addr, bReadRequest, &block->m_pTicket);
-    if (admission == EAdmission::Refused) {
-        if (bReadRequest) {
-            AnswerBusy(refusals->m_sock, block->m_from);
-        }
-        std::free(block);
-        refusals->m_count.Count();
-        return;
-    }
-    if (admission == EAdmission::Displaced) {
-        // The transfer cut short answers "busy" itself.
-        refusals->m_count.Count();
-    }
-    CTransferTicket* ticket = block->m_pTicket;
-    error = StartTransferThread(block);
-    if (error != 0) {
-        g_transferSlots.Release(ticket);
-        std::free(block);
-        LogMessage(LoadResString(IDS_CONNECT_FAILED), error);
-    }
+    return sock;
 }
+
+// Port 69 and the transfers that wait for their requester's first answer.
+class CRequestListener {
+  public:
+    CRequestListener(int sock, int epoll, int replySock, int descriptors)
+        : m_sock(sock),
+          m_epoll(epoll),
+          m_refusals(replySock),
+          m_pending(PendingPlaces(descriptors), PendingShare(descriptors), kMinPendingAge, epoll,
+                    &m_refusals, StartProvenTransfer) {
+        g_runningTransfers.SetCapacity(RunningCapacity(descriptors));
+    }
+
+    void Run(const CServiceApp& app) {
+        CClock::time_point nextExpiry = CClock::now() + kStopPoll;
+        unsigned endedAtLastTrim = TransfersEnded();
+        while (app.m_bStop == 0) {
+            m_refusals.LogWhenDue();
+            CClock::duration wait = std::max(nextExpiry - CClock::now(), CClock::duration::zero());
+            // Rounded up: a wait cut to 0 ms would spin until the deadline.
+            auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(
+                std::min(wait, std::chrono::duration_cast<CClock::duration>(kStopPoll)));
+            epoll_event events[256];
+            int ready = epoll_wait(m_epoll, events, 256, static_cast<int>(waitMs.count()));
+            if (ready < 0 && errno != EINTR) {
+                LogMessage(LoadResString(IDS_SELECT_FAILED), errno);
+            }
+            for (int i = 0; i < ready; ++i) {
+                if (events[i].data.u64 == CPendingTransfers::kListenerTag) {
+                    TakeBatch();
+                } else {
+                    m_pending.OnEvent(events[i].data.u64);
+                }
+            }
+            if (CClock::now() >= nextExpiry) {
+                nextExpiry = CClock::now() + m_pending.Expire(kStopPoll);
+            }
+            if (ready == 0 && m_pending.Count() == 0) {
+                TrimMemoryWhenIdle(&endedAtLastTrim);
+            }
+        }
+        m_refusals.LogWhenDue(true);
+    }
+
+  private:
+    // Takes one batch of datagrams off port 69. One batch a pass keeps the
+    // answers of pending transfers from waiting behind a flood.
+    void TakeBatch() {
+        uint32_t queueDrops = m_queueDrops;
+        int error = 0;
+        int count = ReceiveBatch(m_sock, m_batch, &queueDrops, &error);
+        if (count < 0) {
+            LogMessage(LoadResString(IDS_RECVFROM_FAILED), error);
+            return;
+        }
+        if (queueDrops != m_queueDrops) {
+            // Requests the system dropped because port 69's queue was full.
+            m_refusals.CountDropped(queueDrops - m_queueDrops);
+            m_queueDrops = queueDrops;
+        }
+        for (int i = 0; i < count; ++i) {
+            const CReceivedDatagram& datagram = m_batch[static_cast<std::size_t>(i)];
+            if (datagram.m_bTooLong) {
+                LogMessage(LoadResString(IDS_RECVFROM_FAILED), EMSGSIZE);
+                continue;
+            }
+            Take(datagram.m_block);
+        }
+    }
+
+    void Take(const RequestBlock& request) {
+        bool bReadRequest = request.m_length >= 2 && request.m_datagram[0] == 0 &&
+                            request.m_datagram[1] == static_cast<uint8_t>(kOpcodeRrq);
+        uint64_t requester = RequesterKey(request.m_from.sin_addr.s_addr, request.m_from.sin_port);
+        if (bReadRequest) {
+            // A request sent again while its transfer runs is the same
+            // request, not a second transfer.
+            if (g_runningTransfers.Has(requester)) {
+                return;
+            }
+            switch (m_pending.Admit(requester, request.m_from.sin_addr.s_addr)) {
+                case EPendingAdmission::Duplicate:
+                    m_pending.OnRepeatedRequest(requester, request.m_datagram, request.m_length);
+                    return;
+                case EPendingAdmission::OverShare:
+                    m_refusals.Refuse(request.m_from);
+                    return;
+                case EPendingAdmission::Full:
+                    // Every place went to a request too recent to give way;
+                    // the requester will ask again.
+                    m_refusals.CountDropped(1);
+                    return;
+                case EPendingAdmission::Admitted:
+                case EPendingAdmission::Evicting:
+                    break;
+            }
+        }
+        int sock = OpenTransferSocket(request.m_from);
+        if (sock < 0) {
+            LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
+            return;
+        }
+        auto transfer = std::make_unique<CPendingTransfer>();
+        if (PrepareRead(sock, request, kMaxReplyWaitCapMs, &transfer->m_read) != EPrepared::Ready) {
+            close(sock);
+            return;
+        }
+        transfer->m_sock = sock;
+        transfer->m_requester = requester;
+        m_pending.Start(std::move(transfer), request.m_datagram, request.m_length);
+    }
+
+    // After a burst of transfers the allocator keeps the freed memory of
+    // their threads for reuse. Once the port has been quiet for a while and
+    // transfers have ended since the last trim, hand the free pages back to
+    // the system, so a long-running server returns to its usual size.
+    static void TrimMemoryWhenIdle(unsigned* endedAtLastTrim) {
+        unsigned ended = TransfersEnded();
+        if (ended != *endedAtLastTrim) {
+            *endedAtLastTrim = ended;
+            malloc_trim(0);
+        }
+    }
+
+    int m_sock;
+    int m_epoll;
+    CBusyRefusals m_refusals;
+    CPendingTransfers m_pending;
+    uint32_t m_queueDrops = 0;
+    CReceivedDatagram m_batch[64];
+};
 
 }  // namespace
 
@@ -228,32 +249,28 @@ int TftpListenThread(CServiceApp* app) {
         app->OnServicePortUnavailable(LoadResString(IDS_PORT69_FAILED));
         return 0;
     }
-    RaiseDescriptorLimit();
+    GrowReceiveQueue(sock, kWantedReceiveQueue);
+    CountQueueDrops(sock);
+    int descriptors = RaiseDescriptorLimit();
     LogHostAddress();
 
-    CRefusals refusals{OpenUdpPort(0, 1), {}};
-    if (refusals.m_sock < 0) {
-        refusals.m_sock = sock;
+    int replySock = OpenUdpPort(0, 1);
+    int epoll = epoll_create1(EPOLL_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = CPendingTransfers::kListenerTag;
+    if (epoll < 0 || epoll_ctl(epoll, EPOLL_CTL_ADD, sock, &event) != 0) {
+        LogMessage(LoadResString(IDS_SELECT_FAILED), errno);
+    } else {
+        CRequestListener listener(sock, epoll, replySock >= 0 ? replySock : sock, descriptors);
+        listener.Run(*app);
     }
-    unsigned endedAtLastTrim = 0;
-    while (app->m_bStop == 0) {
-        refusals.m_count.LogWhenDue();
-        switch (WaitForDatagram(sock, kStopPollMs)) {
-            case EPortWait::Readable:
-                TakeDatagram(sock, &refusals);
-                break;
-            case EPortWait::Quiet:
-                TrimMemoryWhenIdle(&endedAtLastTrim);
-                break;
-            case EPortWait::Failed:
-                LogMessage(LoadResString(IDS_SELECT_FAILED), errno);
-                break;
-        }
-    }
-    refusals.m_count.LogWhenDue(true);
     CloseActivityLog();
-    if (refusals.m_sock != sock) {
-        close(refusals.m_sock);
+    if (epoll >= 0) {
+        close(epoll);
+    }
+    if (replySock >= 0) {
+        close(replySock);
     }
     close(sock);
     return 0;

@@ -1,26 +1,32 @@
-// One read transfer: the worker that answers one datagram taken on port 69.
+// One read transfer: the rest of a transfer whose requester has acknowledged
+// its first packet runs on a thread of its own.
 #pragma once
 
+#include <chrono>
+#include <memory>
+
+#include "tftp/pending_transfers.h"
 #include "tftp/request_block.h"
 #include "tftp/tftp_options.h"
-#include "tftp/transfer_params.h"
 
-// Thread entry for one datagram: takes ownership of `block` and frees it.
-// Serves a read request of a file below the served directory from a port of
-// its own, in 512-byte blocks in lock step unless the requester's options are
-// answered, and logs every step. Returns -10 when no
-// socket to the requester could be set up, -20 when the file was refused or
-// could not be opened, else 0. Runs on a transfer thread of its own.
-int TftpTransferThread(RequestBlock* block);
+// Starts a detached thread that sends the rest of `transfer`, logs its lines
+// and closes its socket and file, and counts it out of g_runningTransfers as
+// it ends. Returns true when the thread took `transfer` over (it is then
+// null); false with errno set when no thread could be started. Listener only.
+bool StartProvenTransfer(std::unique_ptr<CPendingTransfer>& transfer,
+                         std::chrono::steady_clock::duration roundTrip);
+
+// Transfer threads ended since the process started. Any thread.
+unsigned TransfersEnded();
 
 // The longest wait a requester can ask for with the timeout option.
 inline constexpr int kMaxReplyWaitCapMs = static_cast<int>(kMaxTimeoutSeconds) * 1000;
 
 // Answers the request in `request` on `sock`, a socket of its own connected to
-// the requester: parses it, opens the file below the served directory and
-// sends it, or the ERROR that it gets. No wait for a reply lasts longer than
-// `maxReplyWaitMs` (the requester's timeout option is cut to it), so tests and
-// fuzz targets can drive a transfer without its real waits. Returns -20 when
-// the file was refused or could not be opened, else 0. Leaves `sock` open.
-// Called by the thread that owns the socket.
+// the requester, all in the calling thread: parses it, opens the file below
+// the served directory and sends it, or the ERROR that it gets. No wait for a
+// reply lasts longer than `maxReplyWaitMs` (the requester's timeout option is
+// cut to it), so tests and fuzz targets can drive a transfer without its real
+// waits. Returns -20 when the file was refused or could not be opened, else 0.
+// Leaves `sock` open.
 int AnswerRequest(int sock, const RequestBlock& request, int maxReplyWaitMs = kMaxReplyWaitCapMs);

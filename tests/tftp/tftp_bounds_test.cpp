@@ -25,7 +25,8 @@
 #include "tests/support/log_messages.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tftp/tftp_peer.h"
-#include "tftp/transfer_slots.h"
+#include "tftp/admission_limits.h"
+#include "tftp/busy_refusals.h"
 
 namespace {
 
@@ -182,61 +183,25 @@ TEST(TftpBounds, names_leading_to_no_regular_file_are_refused_and_links_to_files
     EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, dir + "image.bin")), 1);
 }
 
-// The count in a "busy" record, or -1 when `message` is none. The text
-// around the number comes from the language library.
-int BusyCount(const std::string& message) {
-    static const std::string format = LibraryString(IDS_BUSY_REFUSALS).value_or("");
-    std::size_t conversion = format.find("%d");
-    if (conversion == std::string::npos) {
-        return -1;
-    }
-    const std::string before = format.substr(0, conversion);
-    const std::string after = format.substr(conversion + 2);
-    if (message.size() <= before.size() + after.size() || message.rfind(before, 0) != 0 ||
-        message.substr(message.size() - after.size()) != after) {
-        return -1;
-    }
-    const std::string digits =
-        message.substr(before.size(), message.size() - before.size() - after.size());
-    if (digits.find_first_not_of("0123456789") != std::string::npos) {
-        return -1;
-    }
-    return std::stoi(digits);
-}
+// The program under these tests may open 200 files: few enough places that a
+// test fills them all in a moment.
+constexpr int kDescriptors = 200;
+constexpr int kPendingPlaces = PendingPlaces(kDescriptors);
+constexpr int kPendingShare = PendingShare(kDescriptors);
+constexpr int kRunningPlaces = RunningCapacity(kDescriptors);
 
-struct CBusyRecords {
-    int lines = 0;
-    int total = 0;
-    std::vector<std::string> stamps;  // each line's timestamp
-};
-
-CBusyRecords BusyRecords(const std::string& logText) {
-    CBusyRecords busy;
-    bool wellFormed = false;
-    for (const std::string& record : SplitRecords(logText, &wellFormed)) {
-        int count = record.size() > 22 ? BusyCount(record.substr(22)) : -1;
-        if (count >= 0) {
-            ++busy.lines;
-            busy.total += count;
-            busy.stamps.push_back(record.substr(0, 22));
-        }
-    }
-    return busy;
-}
-
-// The address of holder `i`: 32 holders to a device, so that no device
+// The address of holder `i`: half a share to a device, so that no device
 // reaches its own share before the server is full.
 std::string HolderAddress(int i) {
-    return "127.0.1." + std::to_string(i / 32 + 1);
+    return "127.0.1." + std::to_string(i / (kPendingShare / 2) + 1);
 }
 
-// Requesters that take every place and keep it: each asks for the longest
-// wait the options allow, acknowledges the OACK (so that it has answered and
-// may not be displaced) and then says nothing more.
-std::vector<std::unique_ptr<CTftpPeer>> TakeEveryPlace(bool bAcknowledge) {
-    static_assert(32 < kMaxTransfersPerRequester);
+// `count` requesters that each ask for the longest wait the options allow and
+// get their OACK; with `bAcknowledge` each then acknowledges it (its transfer
+// runs) and says nothing more, else each stays silent (its transfer waits).
+std::vector<std::unique_ptr<CTftpPeer>> TakePlaces(int count, bool bAcknowledge) {
     std::vector<std::unique_ptr<CTftpPeer>> holders;
-    for (int i = 0; i < kMaxTransfers; ++i) {
+    for (int i = 0; i < count; ++i) {
         auto peer = std::make_unique<CTftpPeer>(HolderAddress(i).c_str());
         EXPECT_TRUE(peer->Send(MakeRequest(1, "big.bin", "octet", {{"timeout", "255"}})));
         Bytes datagram;
@@ -252,17 +217,25 @@ std::vector<std::unique_ptr<CTftpPeer>> TakeEveryPlace(bool bAcknowledge) {
     return holders;
 }
 
-TEST(TftpBounds, request_over_the_cap_hears_busy_and_refusals_are_logged_once_a_second) {
-    CTftpServer server;
-    server.SwitchOptionsOn();
-    server.Put("big.bin", MakeContent(8 * 512));
-    ASSERT_TRUE(server.Start());
-    auto holders = TakeEveryPlace(true);
-    const std::string busyText = LibraryString(IDS_SERVER_BUSY).value_or("?");
-    const Bytes busy = MakeError(0, busyText);
+// The program serving big.bin with options on and kDescriptors files.
+void StartSmallServer(CTftpServer* server) {
+    server->SwitchOptionsOn();
+    server->Put("big.bin", MakeContent(8 * 512));
+    ASSERT_TRUE(LimitDescriptors(server->Program(), kDescriptors));
+    ASSERT_TRUE(server->Start());
+}
 
-    // Read requests over the cap, for ~3 seconds, from a handful of ports:
-    // every one hears "busy", from a port that is not 69.
+TEST(TftpBounds,
+     requester_that_answers_with_every_transfer_running_hears_busy_once_a_second_logged) {
+    CTftpServer server;
+    ASSERT_NO_FATAL_FAILURE(StartSmallServer(&server));
+    auto holders = TakePlaces(kRunningPlaces, true);
+    const Bytes busy = MakeError(0, LibraryString(IDS_SERVER_BUSY).value_or("?"));
+
+    // For ~3 seconds, requests from a handful of ports, each acknowledging
+    // its first packet like a real client: with every transfer running,
+    // each hears "busy" on the port of its first packet, never on 69.
+    // Paced below the rate of busy answers, so every one is answered.
     std::vector<std::unique_ptr<CTftpPeer>> refused;
     for (int i = 0; i < 8; ++i) {
         refused.push_back(std::make_unique<CTftpPeer>());
@@ -277,19 +250,15 @@ TEST(TftpBounds, request_over_the_cap_hears_busy_and_refusals_are_logged_once_a_
         Bytes datagram;
         uint16_t port = 0;
         ASSERT_TRUE(peer.Receive(&datagram, &port, kReplyMs)) << "request " << sent;
+        ASSERT_EQ(datagram, MakeData(1, MakeContent(8 * 512).substr(0, 512)));
+        ASSERT_TRUE(peer.Send(MakeAck(1), port));
+        uint16_t busyPort = 0;
+        ASSERT_TRUE(peer.Receive(&datagram, &busyPort, kReplyMs)) << "request " << sent;
         EXPECT_EQ(datagram, busy);
-        EXPECT_NE(port, 69);
+        EXPECT_EQ(busyPort, port);
         answered += datagram == busy ? 1 : 0;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000 / kBusyAnswersPerSecond * 2));
     }
-    // Garbage over the cap is counted but not answered; a request sent
-    // behind it shows it has been dealt with.
-    CTftpPeer garbage;
-    ASSERT_TRUE(garbage.Send({0, 4, 0}));
-    ASSERT_TRUE(garbage.Send(MakeRequest(1, "big.bin")));
-    ExpectReply(garbage, busy, "request behind garbage");
-    EXPECT_FALSE(garbage.HasPending()) << "garbage was answered";
-    sent += 2;
     // The holders were never disturbed: each still has its transfer.
     for (const auto& holder : holders) {
         EXPECT_FALSE(holder->HasPending());
@@ -301,7 +270,7 @@ TEST(TftpBounds, request_over_the_cap_hears_busy_and_refusals_are_logged_once_a_
     const CBusyRecords records = BusyRecords(logText);
     std::cout << "refused " << sent << " requests, " << answered << " busy answers, "
               << records.lines << " busy lines" << std::endl;
-    EXPECT_EQ(answered, sent - 2);
+    EXPECT_EQ(answered, sent);
     EXPECT_EQ(records.total, sent) << "every refusal counted exactly once";
     // At most one line a second while refusals go on, and one more as the
     // listener ends; more than one, since the count does not wait for the end.
@@ -313,37 +282,62 @@ TEST(TftpBounds, request_over_the_cap_hears_busy_and_refusals_are_logged_once_a_
     // The request lines are those of the holders alone.
     auto messages = LogMessages(logText);
     int holderLines = 0;
-    for (int i = 0; i < kMaxTransfers; i += 32) {
+    for (int i = 0; i < kRunningPlaces; i += kPendingShare / 2) {
         holderLines += CountOf(messages, LogText(IDS_REQUEST_TAKEN, HolderAddress(i)));
     }
-    EXPECT_EQ(holderLines, kMaxTransfers);
+    EXPECT_EQ(holderLines, kRunningPlaces);
     EXPECT_EQ(CountOf(messages, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 0);
 }
 
-TEST(TftpBounds, a_requester_that_never_answered_gives_way_to_a_new_request_and_hears_busy) {
+TEST(TftpBounds, silent_requester_gives_way_to_a_new_request_once_old_enough_and_a_share_holds) {
     CTftpServer server;
-    server.SwitchOptionsOn();
-    server.Put("big.bin", MakeContent(8 * 512));
-    ASSERT_TRUE(server.Start());
-    // Every place taken by requesters that got their OACK and kept silent.
-    auto holders = TakeEveryPlace(false);
+    ASSERT_NO_FATAL_FAILURE(StartSmallServer(&server));
+    const std::string firstBlock = MakeContent(8 * 512).substr(0, 512);
     const Bytes busy = MakeError(0, LibraryString(IDS_SERVER_BUSY).value_or("?"));
-    // Three new requests: each is served, and each time the oldest silent
-    // holder hears "busy" instead of its next OACK.
-    for (int i = 0; i < 3; ++i) {
+    // Every pending place taken by requesters that got their OACK and kept
+    // silent. While the oldest of them is younger than the least time a place
+    // is kept, a new request is dropped unanswered (for its requester to ask
+    // again), unless this machine took too long to fill them.
+    const auto filling = CClock::now();
+    auto holders = TakePlaces(kPendingPlaces, false);
+    CTftpPeer tooSoon;
+    ASSERT_TRUE(tooSoon.Send(MakeRequest(1, "big.bin")));
+    Bytes datagram;
+    const bool bReplied = tooSoon.Receive(&datagram, nullptr, 20);
+    if (CClock::now() - filling < kMinPendingAge) {
+        EXPECT_FALSE(bReplied) << "a place went to a new request too soon";
+    } else {
+        std::cout << "places filled too slowly to see a request dropped" << std::endl;
+    }
+    const std::size_t firstDisturbed = bReplied ? 1 : 0;
+
+    // Once old enough, each new request is served, and each time the oldest
+    // silent holder hears "busy" instead of its next OACK.
+    std::this_thread::sleep_for(kMinPendingAge + std::chrono::milliseconds(20));
+    for (std::size_t i = firstDisturbed; i < firstDisturbed + 3; ++i) {
         CTftpPeer newcomer;
         ASSERT_TRUE(newcomer.Send(MakeRequest(1, "big.bin")));
-        Bytes datagram;
-        uint16_t port = 0;
-        ASSERT_TRUE(newcomer.Receive(&datagram, &port, kReplyMs)) << "newcomer " << i;
-        EXPECT_EQ(datagram, MakeData(1, MakeContent(8 * 512).substr(0, 512)));
-        ExpectReply(*holders[static_cast<std::size_t>(i)], busy, "holder " + std::to_string(i));
+        ExpectReply(newcomer, MakeData(1, firstBlock), "newcomer " + std::to_string(i));
+        ExpectReply(*holders[i], busy, "holder " + std::to_string(i));
     }
-    for (std::size_t i = 3; i < holders.size(); ++i) {
+    for (std::size_t i = firstDisturbed + 3; i < holders.size(); ++i) {
         EXPECT_FALSE(holders[i]->HasPending()) << "holder " << i << " was disturbed";
     }
+
+    // One address takes its share, and over it hears "busy" at once.
+    std::vector<std::unique_ptr<CTftpPeer>> greedy;
+    for (int i = 0; i <= kPendingShare; ++i) {
+        greedy.push_back(std::make_unique<CTftpPeer>("127.0.0.3"));
+        ASSERT_TRUE(greedy.back()->Send(MakeRequest(1, "big.bin")));
+        ExpectReply(*greedy.back(), i < kPendingShare ? MakeData(1, firstBlock) : busy,
+                    "greedy request " + std::to_string(i));
+    }
     ASSERT_EQ(server.Program().Stop(), 0);
-    EXPECT_EQ(BusyRecords(server.Program().ReadLog()).total, 3);
+    const CBusyRecords records = BusyRecords(server.Program().ReadLog());
+    // The request too soon (dropped, or served in a holder's place), three
+    // holders that gave way, as many as the greedy address took the places
+    // of, and its one request over its share.
+    EXPECT_EQ(records.total, 1 + 3 + kPendingShare + 1);
 }
 
 // The program's threads and descriptors, read from /proc.
@@ -456,12 +450,11 @@ TEST(TftpBounds, real_fetches_complete_while_a_flood_of_silent_requests_hits_the
     EXPECT_GT(fetches, 0);
     EXPECT_EQ(whole, fetches) << busyAnswers
                               << " real fetches were answered busy; others:" << otherOutcomes;
-    // The bound holds: transfers that run, and those cut short still ending,
-    // each with a thread, a socket and a file (and a few threads Qt's pool
-    // may start of its own accord).
-    EXPECT_LE(peak.threads, atStart.threads + kMaxTransfers + kMaxEndingTransfers + 8);
-    EXPECT_LE(peak.descriptors,
-              atStart.descriptors + 2 * (kMaxTransfers + kMaxEndingTransfers) + 8);
+    // The flooding device holds its share of pending places, each a socket
+    // and a file and no thread; the real fetches run one at a time (and Qt's
+    // pool may start a few threads of its own accord).
+    EXPECT_LE(peak.threads, atStart.threads + 2 + 8);
+    EXPECT_LE(peak.descriptors, atStart.descriptors + 2 * (kMaxPendingPerAddress + 2) + 8);
     // A flood this size is turned away in part, and says so.
     EXPECT_GT(busy.total, 0);
     EXPECT_LE(busy.lines, 1 + 30) << "more than one busy line a second";

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -53,7 +54,9 @@ TEST(TftpFaults, unreadable_file_is_reported_with_permission_denied) {
 TEST(TftpFaults, request_without_a_thread_is_logged_and_the_listener_goes_on) {
     CTftpServer server;
     ASSERT_TRUE(RunAsUser(server.Program(), kLimitedUser));
-    server.Put("file.bin", "content");
+    // Two blocks: a file of one block is done without a thread.
+    const std::string content = MakeContent(600);
+    server.Put("file.bin", content);
     ASSERT_TRUE(server.Start());
     const std::string pid = std::to_string(server.Program().Pid());
     const std::string asUser = AsUser(kLimitedUser);
@@ -72,10 +75,21 @@ TEST(TftpFaults, request_without_a_thread_is_logged_and_the_listener_goes_on) {
     // starts from here on fails.
     std::string output;
     ASSERT_EQ(RunCommand(asUser + "prlimit --pid " + pid + " --nproc=1:", &output), 0) << output;
-    CTftpPeer peer;
+    // A transfer needs its thread once its requester has acknowledged DATA 1:
+    // without one, the requester hears why and the line says so.
+    const Bytes noThread = MakeError(0, std::strerror(EAGAIN));
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(peer.Send(MakeRequest(1, "file.bin")));
+        CTftpPeer refused;
+        ASSERT_TRUE(refused.Send(MakeRequest(1, "file.bin")));
+        Bytes datagram;
+        uint16_t port = 0;
+        ASSERT_TRUE(refused.Receive(&datagram, &port, kReplyMs)) << "request " << i;
+        EXPECT_EQ(datagram, MakeData(1, content.substr(0, 512)));
+        ASSERT_TRUE(refused.Send(MakeAck(1), port));
+        ASSERT_TRUE(refused.Receive(&datagram, nullptr, kReplyMs)) << "request " << i;
+        EXPECT_EQ(datagram, noThread) << "request " << i;
     }
+    CTftpPeer peer;
     // The limit is lifted only once the listener has dealt with all three.
     int idleInRow = 0;
     for (int i = 0; i < 500 && idleInRow < 3; ++i) {
@@ -89,13 +103,16 @@ TEST(TftpFaults, request_without_a_thread_is_logged_and_the_listener_goes_on) {
     Bytes datagram;
     uint16_t port = 0;
     ASSERT_TRUE(peer.Receive(&datagram, &port, kReplyMs)) << "the listener stopped serving";
-    EXPECT_EQ(datagram, MakeData(1, "content"));
+    EXPECT_EQ(datagram, MakeData(1, content.substr(0, 512)));
     ASSERT_TRUE(peer.Send(MakeAck(1), port));
+    ASSERT_TRUE(peer.Receive(&datagram, &port, kReplyMs)) << "no thread after the limit";
+    EXPECT_EQ(datagram, MakeData(2, content.substr(512)));
+    ASSERT_TRUE(peer.Send(MakeAck(2), port));
+    ASSERT_TRUE(server.WaitForTransfersToEnd());
     int exitCode = -1;
     auto log = server.StopAndReadLog(&exitCode);
     EXPECT_EQ(exitCode, 0);
-    // Only the request made after the limit was lifted was served.
-    EXPECT_FALSE(peer.HasPending()) << "a request was served without a thread";
+    EXPECT_FALSE(peer.HasPending()) << "something came after the last ACK";
     EXPECT_EQ(CountOf(log, LogText(IDS_CONNECT_FAILED, EAGAIN)), 3);
 }
 

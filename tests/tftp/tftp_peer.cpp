@@ -8,7 +8,9 @@
 #include <sstream>
 #include <thread>
 
+#include "lang/resource_ids.h"
 #include "tests/support/lang_strings.h"
+#include "tests/support/log_messages.h"
 
 namespace {
 
@@ -190,6 +192,56 @@ bool RunAsUser(CProgramUnderTest& program, int uid) {
     return RunCommand("chmod 755 '" + dir + "lanfeed' && chmod 777 '" + dir + "' '" +
                           program.ConfigDir() + "'",
                       nullptr) == 0;
+}
+
+namespace {
+
+// The count in a "busy" record, or -1 when `message` is none. The text
+// around the number comes from the language library.
+int BusyCount(const std::string& message) {
+    static const std::string format = LibraryString(IDS_BUSY_REFUSALS).value_or("");
+    std::size_t conversion = format.find("%d");
+    if (conversion == std::string::npos) {
+        return -1;
+    }
+    const std::string before = format.substr(0, conversion);
+    const std::string after = format.substr(conversion + 2);
+    if (message.size() <= before.size() + after.size() || message.rfind(before, 0) != 0 ||
+        message.substr(message.size() - after.size()) != after) {
+        return -1;
+    }
+    const std::string digits =
+        message.substr(before.size(), message.size() - before.size() - after.size());
+    if (digits.find_first_not_of("0123456789") != std::string::npos) {
+        return -1;
+    }
+    return std::stoi(digits);
+}
+
+}  // namespace
+
+CBusyRecords BusyRecords(const std::string& logText) {
+    CBusyRecords busy;
+    bool wellFormed = false;
+    for (const std::string& record : SplitRecords(logText, &wellFormed)) {
+        int count = record.size() > 22 ? BusyCount(record.substr(22)) : -1;
+        if (count >= 0) {
+            ++busy.lines;
+            busy.total += count;
+            busy.stamps.push_back(record.substr(0, 22));
+        }
+    }
+    return busy;
+}
+
+bool LimitDescriptors(CProgramUnderTest& program, int descriptors) {
+    const std::string dir = program.Dir();
+    std::filesystem::rename(dir + "lanfeed", dir + "lanfeed.bin");
+    std::ofstream script(dir + "lanfeed");
+    script << "#!/bin/sh\nulimit -n " << descriptors
+           << " || exit 1\nexec \"$(dirname \"$0\")/lanfeed.bin\" \"$@\"\n";
+    script.close();
+    return RunCommand("chmod 755 '" + dir + "lanfeed'", nullptr) == 0;
 }
 
 std::string RunClient(const std::string& command, int* status, int timeoutMs) {

@@ -68,6 +68,15 @@ std::optional<std::string> LogText(uint32_t id);
 std::optional<std::string> LogText(uint32_t id, const std::string& text);
 std::optional<std::string> LogText(uint32_t id, int value);
 
+// The "busy" lines of a log: how many, the requests they count in all, and
+// each line's timestamp.
+struct CBusyRecords {
+    int lines = 0;
+    int total = 0;
+    std::vector<std::string> stamps;
+};
+CBusyRecords BusyRecords(const std::string& logText);
+
 // The number of messages equal to `expected`; -1 when `expected` is unknown.
 int CountOf(const std::vector<std::string>& messages, const std::optional<std::string>& expected);
 
@@ -83,6 +92,11 @@ std::string AsUser(int uid);
 // "lanfeed.log") behind a script that drops root's rights, its directories
 // become writable for anyone, and this network lets anyone bind port 69.
 bool RunAsUser(CProgramUnderTest& program, int uid);
+
+// Makes the program in `program` start with at most `descriptors` open
+// files (soft and hard limit), which is what its caps on transfers follow:
+// the real binary becomes "lanfeed.bin" behind a script that sets the limit.
+bool LimitDescriptors(CProgramUnderTest& program, int descriptors);
 
 // Runs `command` and returns its output with stderr merged; sets *status.
 std::string RunClient(const std::string& command, int* status, int timeoutMs = 120000);

@@ -1,0 +1,67 @@
+#include "tftp/busy_refusals.h"
+
+#include <sys/socket.h>
+
+#include <climits>
+
+#include "lang/resource_ids.h"
+#include "log/activity_log.h"
+#include "platform/res_strings.h"
+#include "tftp/tftp_errors.h"
+
+// The line is a printf format of the language library.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+bool CBusyRefusals::MayAnswer() {
+    CClock::time_point now = CClock::now();
+    if (now - m_answerSecond >= std::chrono::seconds(1)) {
+        m_answerSecond = now;
+        m_answersThisSecond = 0;
+    }
+    if (m_answersThisSecond >= kBusyAnswersPerSecond) {
+        return false;
+    }
+    ++m_answersThisSecond;
+    return true;
+}
+
+void CBusyRefusals::Refuse(const sockaddr_in& requester) {
+    if (MayAnswer()) {
+        uint8_t packet[kTftpMaxPacket];
+        std::size_t length = BuildBusyReply(packet);
+        sendto(m_replySock, packet, length, MSG_DONTWAIT | MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&requester), sizeof requester);
+    }
+    CountDropped(1);
+}
+
+void CBusyRefusals::RefuseOn(int sock) {
+    if (MayAnswer()) {
+        SendBusyPacket(sock);
+    }
+    CountDropped(1);
+}
+
+void CBusyRefusals::CountDropped(uint32_t count) {
+    m_count = count > static_cast<uint32_t>(INT_MAX - m_count) ? INT_MAX
+                                                               : m_count + static_cast<int>(count);
+    LogWhenDue();
+}
+
+void CBusyRefusals::LogWhenDue(bool bNow) {
+    if (m_count == 0) {
+        return;
+    }
+    CClock::time_point now = CClock::now();
+    if (!bNow && m_bLogged && now - m_lastLine < std::chrono::seconds(1)) {
+        return;
+    }
+    LogMessage(LoadResStringOr(IDS_BUSY_REFUSALS, kDefaultBusyLine), m_count);
+    m_count = 0;
+    m_lastLine = now;
+    m_bLogged = true;
+}
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,47 @@
+// Read requests the server turns away: answered "busy" at a bounded rate,
+// counted, and logged as one line with their count at most once a second.
+#pragma once
+
+#include <netinet/in.h>
+
+#include <chrono>
+#include <cstdint>
+
+// The most "busy" answers a second: they go to addresses that may be forged,
+// so a flood of requests must not become a flood of answers to its victims.
+inline constexpr int kBusyAnswersPerSecond = 100;
+
+// The line that counts busy answers when the language library lacks it.
+inline constexpr char kDefaultBusyLine[] = "Server busy: %d requests answered \"busy\" or dropped";
+
+// Owned and used by one thread (the listener).
+class CBusyRefusals {
+  public:
+    // `replySock`: an unbound-to-anyone UDP socket for answers to requests
+    // that have no socket of their own.
+    explicit CBusyRefusals(int replySock) : m_replySock(replySock) {}
+
+    // A request turned away before it got a socket: answered from the reply
+    // socket while answers stay within their rate, else dropped.
+    void Refuse(const sockaddr_in& requester);
+    // A transfer turned away on its own socket (connected to its requester).
+    void RefuseOn(int sock);
+    // Requests dropped without an answer (`count` of them).
+    void CountDropped(uint32_t count);
+    // Logs the count when there is one and the last line is a second old;
+    // `bNow` logs it at once (the listener is ending).
+    void LogWhenDue(bool bNow = false);
+
+  private:
+    using CClock = std::chrono::steady_clock;
+
+    // True when one more answer fits this second's allowance.
+    bool MayAnswer();
+
+    int m_replySock;
+    int m_count = 0;  // since the last line
+    bool m_bLogged = false;
+    CClock::time_point m_lastLine;
+    CClock::time_point m_answerSecond;
+    int m_answersThisSecond = 0;
+};

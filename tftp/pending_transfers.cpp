@@ -1,0 +1,287 @@
+#include "tftp/pending_transfers.h"
+
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "lang/resource_ids.h"
+#include "log/activity_log.h"
+#include "platform/res_strings.h"
+#include "tftp/running_transfers.h"
+#include "tftp/tftp_errors.h"
+#include "tftp/tftp_packets.h"
+#include "tftp/transfer_params.h"
+
+// The lines are printf formats of the language library with the arguments
+// their numbers promise.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+namespace {
+
+uint64_t TagOf(int place, uint32_t generation) {
+    return (static_cast<uint64_t>(generation) << 32) | static_cast<uint32_t>(place);
+}
+
+// Reads DATA 1 into the transfer: at most one block from the file's start.
+// False with errno set when the file cannot be read.
+bool ReadDataOne(CPendingTransfer* transfer) {
+    std::size_t filled = 0;
+    uint8_t* data = transfer->m_dataOne + kTftpHeaderSize;
+    while (filled < kTftpBlockSize) {
+        ssize_t got = read(transfer->m_read.m_file, data + filled, kTftpBlockSize - filled);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(got);
+    }
+    WriteDataHeader(transfer->m_dataOne, 1);
+    transfer->m_firstLength = kTftpHeaderSize + filled;
+    transfer->m_bDataOneLast = filled < kTftpBlockSize;
+    return true;
+}
+
+// Logs the transfer's opening lines and the one that ends it.
+void LogEnded(const CPendingTransfer& transfer, uint32_t id) {
+    LogReadStart(transfer.m_read);
+    LogMessage(LoadResString(id));
+}
+
+}  // namespace
+
+void ClosePendingTransfer(CPendingTransfer* transfer) {
+    if (transfer->m_read.m_file >= 0) {
+        close(transfer->m_read.m_file);
+        transfer->m_read.m_file = -1;
+    }
+    if (transfer->m_sock >= 0) {
+        close(transfer->m_sock);
+        transfer->m_sock = -1;
+    }
+}
+
+CPendingTransfers::CPendingTransfers(int places, int perAddress, CClock::duration minAge, int epoll,
+                                     CBusyRefusals* refusals, CProvenStarter starter)
+    : m_table(places, perAddress, minAge),
+      m_transfers(static_cast<std::size_t>(places)),
+      m_generations(static_cast<std::size_t>(places)),
+      m_epoll(epoll),
+      m_pRefusals(refusals),
+      m_starter(starter) {}
+
+CPendingTransfers::~CPendingTransfers() {
+    for (auto& transfer : m_transfers) {
+        if (transfer) {
+            ClosePendingTransfer(transfer.get());
+        }
+    }
+}
+
+EPendingAdmission CPendingTransfers::Admit(uint64_t requester, uint32_t address) const {
+    return m_table.Admit(requester, address, CClock::now());
+}
+
+void CPendingTransfers::OnRepeatedRequest(uint64_t requester, const uint8_t* datagram,
+                                          std::size_t length) {
+    int place = m_table.Find(requester);
+    if (place < 0) {
+        return;
+    }
+    CPendingTransfer* transfer = m_transfers[static_cast<std::size_t>(place)].get();
+    // Only the very same request is a repeat; the first packet still goes out
+    // at most twice in all.
+    if (length != transfer->m_requestLength ||
+        std::memcmp(datagram, transfer->m_request, length) != 0 || transfer->m_sends >= 2) {
+        return;
+    }
+    SendFirst(transfer);
+}
+
+void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const uint8_t* datagram,
+                              std::size_t length) {
+    CPendingTransfer* started = transfer.get();
+    started->m_requestLength = std::min(length, sizeof started->m_request);
+    std::memcpy(started->m_request, datagram, started->m_requestLength);
+    if (started->m_read.m_negotiation.m_oackLength > 0) {
+        started->m_firstLength = started->m_read.m_negotiation.m_oackLength;
+    } else {
+        started->m_bDataOne = true;
+        if (!ReadDataOne(started)) {
+            int error = errno;
+            LogReadStart(started->m_read);
+            SendErrorPacket(started->m_sock, kErrnoCodeBase + error);
+            ClosePendingTransfer(started);
+            return;
+        }
+    }
+    uint32_t address = started->m_read.m_requester.sin_addr.s_addr;
+    CClock::time_point now = CClock::now();
+    EPendingAdmission admission = m_table.Admit(started->m_requester, address, now);
+    if (admission == EPendingAdmission::Evicting) {
+        // The oldest has had its time to answer: a newer request needs the
+        // place more than a requester that is silent.
+        int oldest = m_table.Oldest();
+        m_pRefusals->RefuseOn(m_transfers[static_cast<std::size_t>(oldest)]->m_sock);
+        Remove(oldest);
+    } else if (admission != EPendingAdmission::Admitted) {
+        ClosePendingTransfer(started);
+        m_pRefusals->CountDropped(1);
+        return;
+    }
+    if (!SendFirst(started)) {
+        LogEnded(*started, IDS_DATA_SHORT);
+        ClosePendingTransfer(started);
+        return;
+    }
+    int place = m_table.Add(started->m_requester, address, now);
+    uint32_t generation = ++m_generations[static_cast<std::size_t>(place)];
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = TagOf(place, generation);
+    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, started->m_sock, &event) != 0) {
+        LogEnded(*started, IDS_RECEIVE_FAILED);
+        m_table.Remove(place);
+        ClosePendingTransfer(started);
+        return;
+    }
+    m_transfers[static_cast<std::size_t>(place)] = std::move(transfer);
+}
+
+bool CPendingTransfers::SendFirst(CPendingTransfer* transfer) {
+    ssize_t sent = send(transfer->m_sock, transfer->FirstPacket(), transfer->m_firstLength,
+                        MSG_NOSIGNAL | MSG_DONTWAIT);
+    ++transfer->m_sends;
+    transfer->m_sentAt = CClock::now();
+    return sent == static_cast<ssize_t>(transfer->m_firstLength);
+}
+
+void CPendingTransfers::Remove(int place) {
+    auto& transfer = m_transfers[static_cast<std::size_t>(place)];
+    if (transfer) {
+        ClosePendingTransfer(transfer.get());
+        transfer.reset();
+    }
+    m_table.Remove(place);
+}
+
+void CPendingTransfers::OnEvent(uint64_t tag) {
+    int place = static_cast<int>(tag & 0xFFFFFFFFu);
+    if (place < 0 || place >= m_table.Places() ||
+        m_generations[static_cast<std::size_t>(place)] != static_cast<uint32_t>(tag >> 32) ||
+        !m_transfers[static_cast<std::size_t>(place)]) {
+        return;  // it ended earlier in the same batch of events
+    }
+    CPendingTransfer* transfer = m_transfers[static_cast<std::size_t>(place)].get();
+    for (;;) {
+        uint8_t reply[kTftpMaxPacket];
+        ssize_t got = recv(transfer->m_sock, reply, sizeof reply, MSG_TRUNC | MSG_DONTWAIT);
+        if (got < 0) {
+            // Nothing more now. An ICMP error (a closed or forged requester
+            // port) does not end it either: such a report can be forged as
+            // well, and the time-out ends what is really gone.
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return;
+            }
+            continue;
+        }
+        uint16_t opcode = 0;
+        uint16_t block = 0;
+        if (got > static_cast<ssize_t>(sizeof reply) ||
+            !DecodeReply(reply, static_cast<std::size_t>(got), &opcode, &block)) {
+            continue;
+        }
+        if (opcode == kOpcodeError) {
+            LogEnded(*transfer, IDS_PEER_ERROR);
+            Remove(place);
+            return;
+        }
+        if (opcode == kOpcodeAck && block == (transfer->m_bDataOne ? 1 : 0)) {
+            OnAcknowledged(place);
+            return;
+        }
+        if (opcode == kOpcodeAck && block == 0 && transfer->m_bDataOne) {
+            // ACK 0 while DATA 1 waits is the block before it acknowledged
+            // again; the transfer thread logs it with its other duplicates.
+            ++transfer->m_duplicateAcks;
+        }
+    }
+}
+
+void CPendingTransfers::OnAcknowledged(int place) {
+    auto& transfer = m_transfers[static_cast<std::size_t>(place)];
+    if (transfer->m_bDataOne && transfer->m_bDataOneLast) {
+        // The whole file was DATA 1: done without a thread.
+        LogReadStart(transfer->m_read);
+        LogMessage(LoadResString(IDS_TRANSFER_DONE), transfer->m_read.m_szPath);
+        Remove(place);
+        return;
+    }
+    // Only the round trip of a packet sent once is measured: an ACK after a
+    // resend may answer either copy.
+    CClock::duration roundTrip =
+        transfer->m_sends == 1 ? CClock::now() - transfer->m_sentAt : CClock::duration::zero();
+    if (!g_runningTransfers.TryAdd(transfer->m_requester)) {
+        m_pRefusals->RefuseOn(transfer->m_sock);
+        Remove(place);
+        return;
+    }
+    uint64_t requester = transfer->m_requester;
+    epoll_ctl(m_epoll, EPOLL_CTL_DEL, transfer->m_sock, nullptr);
+    if (m_starter(transfer, roundTrip)) {
+        transfer.reset();  // the thread owns it now
+        m_table.Remove(place);
+        return;
+    }
+    int error = errno;
+    g_runningTransfers.Remove(requester);
+    LogMessage(LoadResString(IDS_CONNECT_FAILED), error);
+    // The requester is waiting for DATA 2: it hears why none comes.
+    SendErrorPacket(transfer->m_sock, kErrnoCodeBase + error);
+    Remove(place);
+}
+
+CPendingTransfers::CClock::time_point CPendingTransfers::Deadline(
+    const CPendingTransfer& transfer) const {
+    return transfer.m_sentAt +
+           std::chrono::milliseconds(transfer.m_read.m_negotiation.m_params.m_replyWaitMs);
+}
+
+CPendingTransfers::CClock::duration CPendingTransfers::Expire(CClock::duration longest) {
+    CClock::time_point now = CClock::now();
+    CClock::duration next = longest;
+    for (int place : m_table.Held()) {
+        CPendingTransfer* transfer = m_transfers[static_cast<std::size_t>(place)].get();
+        CClock::time_point deadline = Deadline(*transfer);
+        if (deadline > now) {
+            next = std::min(next, deadline - now);
+            continue;
+        }
+        // A request's sender is not proven until it acknowledges: the first
+        // packet goes out at most twice, then the transfer gives up.
+        if (transfer->m_sends >= kMaxFirstWaits) {
+            LogEnded(*transfer, IDS_RECEIVE_FAILED);
+            Remove(place);
+            continue;
+        }
+        if (!SendFirst(transfer)) {
+            LogEnded(*transfer, IDS_DATA_SHORT);
+            Remove(place);
+            continue;
+        }
+        next = std::min(next, Deadline(*transfer) - now);
+    }
+    return next;
+}
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,100 @@
+// Read transfers between their first packet and their requester's first
+// acknowledgement. They cost no thread: the listener sends their first
+// packet (DATA 1, or the OACK), watches their sockets and their time-outs,
+// and hands each one whose requester answers to a transfer thread. A request
+// from a forged address or a flood thus costs a socket, a file and one or two
+// packets for a short while, and nothing more.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "tftp/busy_refusals.h"
+#include "tftp/pending_table.h"
+#include "tftp/read_request.h"
+
+// One read transfer whose requester has not yet acknowledged anything.
+struct CPendingTransfer {
+    CPreparedRead m_read;
+    int m_sock = -1;  // owned: connected to the requester
+    uint64_t m_requester = 0;
+    // The first packet: the OACK when options were answered, else DATA 1.
+    bool m_bDataOne = false;
+    bool m_bDataOneLast = false;  // DATA 1 holds the whole file
+    uint8_t m_dataOne[kTftpHeaderSize + kTftpBlockSize];
+    std::size_t m_firstLength = 0;
+    int m_sends = 0;
+    int m_duplicateAcks = 0;                         // ACKs of block 0 while DATA 1 waited
+    std::chrono::steady_clock::time_point m_sentAt;  // its last send
+    // The datagram that asked for it, to know a repeat of it.
+    std::size_t m_requestLength = 0;
+    uint8_t m_request[kTftpMaxPacket];
+
+    const uint8_t* FirstPacket() const {
+        return m_bDataOne ? m_dataOne : m_read.m_negotiation.m_oack;
+    }
+};
+
+// Closes the transfer's file and socket.
+void ClosePendingTransfer(CPendingTransfer* transfer);
+
+// Starts a transfer thread for a transfer whose requester acknowledged its
+// first packet (`roundTrip`: that packet's round trip, zero when unknown).
+// Returns true when the thread took it over; false leaves it with the caller.
+using CProvenStarter = bool (*)(std::unique_ptr<CPendingTransfer>& transfer,
+                                std::chrono::steady_clock::duration roundTrip);
+
+// Owned and used by one thread (the listener).
+class CPendingTransfers {
+  public:
+    using CClock = std::chrono::steady_clock;
+
+    // `places` transfers at once, `perAddress` of them for one address; one
+    // gives its place to a newer request once it is `minAge` old. Sockets are
+    // watched on the epoll instance `epoll`, their events tagged with
+    // EventTag. `refusals` takes the transfers turned away; `starter` takes
+    // those whose requester answered.
+    CPendingTransfers(int places, int perAddress, CClock::duration minAge, int epoll,
+                      CBusyRefusals* refusals, CProvenStarter starter);
+    ~CPendingTransfers();
+    CPendingTransfers(const CPendingTransfers&) = delete;
+    CPendingTransfers& operator=(const CPendingTransfers&) = delete;
+
+    // Whether a new request from `requester` may have a place now.
+    EPendingAdmission Admit(uint64_t requester, uint32_t address) const;
+    // The requester of a pending transfer sent its request again: the first
+    // packet goes out again at once, if it has not yet gone out twice.
+    void OnRepeatedRequest(uint64_t requester, const uint8_t* datagram, std::size_t length);
+    // Sends the first packet of `transfer` (its file open, its socket
+    // connected) and gives it a place, after Admit said Admitted or Evicting.
+    void Start(std::unique_ptr<CPendingTransfer> transfer, const uint8_t* datagram,
+               std::size_t length);
+
+    // epoll event tags: the place and its generation, never kListenerTag.
+    static constexpr uint64_t kListenerTag = ~uint64_t{0};
+    // A socket of a pending transfer is readable.
+    void OnEvent(uint64_t tag);
+    // Resends and gives up what has waited long enough; returns how long
+    // until the next one is due (at most `longest`).
+    CClock::duration Expire(CClock::duration longest);
+    int Count() const { return m_table.Count(); }
+
+  private:
+    // Ends the transfer at `place`: it leaves the table and the socket and
+    // file close (unless it was handed to a thread).
+    void Remove(int place);
+    // Sends the first packet; false when it did not go out whole.
+    bool SendFirst(CPendingTransfer* transfer);
+    // The requester acknowledged the first packet.
+    void OnAcknowledged(int place);
+    CClock::time_point Deadline(const CPendingTransfer& transfer) const;
+
+    CPendingTable m_table;
+    std::vector<std::unique_ptr<CPendingTransfer>> m_transfers;  // by place
+    std::vector<uint32_t> m_generations;                         // by place
+    int m_epoll;
+    CBusyRefusals* m_pRefusals;
+    CProvenStarter m_starter;
+};

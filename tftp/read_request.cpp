@@ -1,0 +1,113 @@
+#include "tftp/read_request.h"
+
+#include <arpa/inet.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+
+#include "lang/resource_ids.h"
+#include "log/activity_log.h"
+#include "platform/file_open.h"
+#include "platform/res_strings.h"
+#include "tftp/options_switch.h"
+#include "tftp/serve_dir.h"
+#include "tftp/tftp_errors.h"
+#include "tftp/tftp_packets.h"
+
+// The lines are printf formats of the language library with the arguments
+// their numbers promise.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+namespace {
+
+// The size of the open file for a tsize answer, or -1 when it is no regular
+// file and so has no size to tell.
+int64_t SizeToAnnounce(int file) {
+    struct stat status {};
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return -1;
+    }
+    return status.st_size;
+}
+
+void LogRequestTaken(const sockaddr_in& requester) {
+    char szPeer[INET_ADDRSTRLEN] = "";
+    inet_ntop(AF_INET, &requester.sin_addr, szPeer, sizeof szPeer);
+    LogMessage(LoadResString(IDS_REQUEST_TAKEN), szPeer);
+}
+
+}  // namespace
+
+EPrepared PrepareRead(int sock, const RequestBlock& request, int maxReplyWaitMs,
+                      CPreparedRead* prepared) {
+    prepared->m_requester = request.m_from;
+    // A request must hold its name (and, to be read, its mode) within the
+    // bytes that arrived; nothing is opened for one that does not.
+    CTftpRequest parsed;
+    std::size_t length = std::min(request.m_length, sizeof request.m_datagram);
+    ERequestShape shape = ParseRequest(request.m_datagram, length, &parsed);
+    int opcodeForLog =
+        shape == ERequestShape::TooShort ? -1 : static_cast<int16_t>(parsed.m_opcode);
+    if (shape != ERequestShape::Complete) {
+        LogRequestTaken(request.m_from);
+        LogMessage(LoadResString(IDS_NOT_READ_REQUEST), opcodeForLog);
+        // Only something that claims to be a read request gets an answer:
+        // any other datagram, mangled or not, goes unanswered.
+        if (shape == ERequestShape::TooShort || parsed.m_opcode == kOpcodeRrq) {
+            SendErrorPacket(sock, kTftpIllegalOperation);
+        }
+        return EPrepared::Answered;
+    }
+
+    char szServeDir[kMaxPath];
+    CopyServeDir(szServeDir);
+    ERequestPath where = BuildRequestPath(szServeDir, parsed.m_szName, prepared->m_szPath);
+    int file = -1;
+    if (where == ERequestPath::Inside) {
+        file = OpenRegularFileForReading(prepared->m_szPath);
+    }
+    if (file < 0) {
+        int error = where == ERequestPath::TooLong ? ENAMETOOLONG : errno;
+        LogRequestTaken(request.m_from);
+        LogMessage(LoadResString(IDS_OPEN_FAILED), prepared->m_szPath);
+        // Only regular files are served: a name leading to a device, a FIFO
+        // or a socket is refused like one leading out of the served
+        // directory.
+        bool bRefused = where == ERequestPath::Outside || file == kNotRegularFile;
+        SendErrorPacket(sock, bRefused ? kTftpAccessViolation : kErrnoCodeBase + error);
+        return EPrepared::Refused;
+    }
+
+    if (parsed.m_opcode != kOpcodeRrq) {
+        LogRequestTaken(request.m_from);
+        LogMessage(LoadResString(IDS_NOT_READ_REQUEST), opcodeForLog);
+        close(file);
+        return EPrepared::Answered;
+    }
+
+    // Options are answered only when the user switched them on; the switch
+    // counts as it stood when the request was taken.
+    prepared->m_negotiation = CNegotiation{};
+    if (g_bAnswerTftpOptions.load() && !parsed.m_options.empty()) {
+        NegotiateOptions(parsed.m_options, SizeToAnnounce(file), &prepared->m_negotiation);
+    }
+    CTransferParams& params = prepared->m_negotiation.m_params;
+    params.m_replyWaitMs = std::min(params.m_replyWaitMs, maxReplyWaitMs);
+    prepared->m_file = file;
+    return EPrepared::Ready;
+}
+
+void LogReadStart(const CPreparedRead& prepared) {
+    LogRequestTaken(prepared.m_requester);
+    LogMessage(LoadResString(IDS_SENDING), prepared.m_szPath);
+    if (prepared.m_negotiation.m_oackLength > 0) {
+        LogMessage(LoadResString(IDS_OPTIONS_ACCEPTED), prepared.m_negotiation.m_szAccepted);
+    }
+}
+
+#pragma GCC diagnostic pop

@@ -1,0 +1,42 @@
+#include "tftp/running_transfers.h"
+
+// Never destroyed: transfer threads are not waited for, and one may still
+// count itself out while the process runs its static destructors.
+CRunningTransfers& g_runningTransfers = *new CRunningTransfers;
+
+void CRunningTransfers::SetCapacity(int capacity) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_capacity = capacity;
+}
+
+bool CRunningTransfers::TryAdd(uint64_t requester) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_count >= m_capacity) {
+        return false;
+    }
+    ++m_byRequester[requester];
+    ++m_count;
+    return true;
+}
+
+void CRunningTransfers::Remove(uint64_t requester) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto found = m_byRequester.find(requester);
+    if (found == m_byRequester.end()) {
+        return;
+    }
+    if (--found->second == 0) {
+        m_byRequester.erase(found);
+    }
+    --m_count;
+}
+
+bool CRunningTransfers::Has(uint64_t requester) const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_byRequester.count(requester) != 0;
+}
+
+int CRunningTransfers::Count() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_count;
+}

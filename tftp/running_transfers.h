@@ -1,0 +1,33 @@
+// Read transfers whose requester has acknowledged, each on a thread of its
+// own: how many run, and for which requesters.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <unordered_map>
+
+// A running transfer holds a thread, a socket and a file, and up to a 1 MiB
+// window buffer when options are answered. Only memory and descriptors bound
+// them: the listener sets the bound from the descriptors the process may open.
+class CRunningTransfers {
+  public:
+    // At most `capacity` at once.
+    void SetCapacity(int capacity);
+    // Counts a transfer for `requester` (see RequesterKey) as running; false
+    // when as many as allowed already run. Any thread.
+    bool TryAdd(uint64_t requester);
+    // The transfer for `requester` has ended. Any thread.
+    void Remove(uint64_t requester);
+    // Whether a transfer for `requester` runs now. Any thread.
+    bool Has(uint64_t requester) const;
+    int Count() const;
+
+  private:
+    mutable std::mutex m_lock;
+    std::unordered_map<uint64_t, int> m_byRequester;  // guarded by m_lock
+    int m_count = 0;                                  // guarded
+    int m_capacity = 1 << 30;                         // guarded
+};
+
+// The server's running transfers; it lasts as long as the process.
+extern CRunningTransfers& g_runningTransfers;
