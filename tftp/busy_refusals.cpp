@@ -14,21 +14,8 @@
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-bool CBusyRefusals::MayAnswer() {
-    CClock::time_point now = CClock::now();
-    if (now - m_answerSecond >= std::chrono::seconds(1)) {
-        m_answerSecond = now;
-        m_answersThisSecond = 0;
-    }
-    if (m_answersThisSecond >= kBusyAnswersPerSecond) {
-        return false;
-    }
-    ++m_answersThisSecond;
-    return true;
-}
-
 void CBusyRefusals::Refuse(const sockaddr_in& requester) {
-    if (MayAnswer()) {
+    if (m_answers.Allow()) {
         uint8_t packet[kTftpMaxPacket];
         std::size_t length = BuildBusyReply(packet);
         sendto(m_replySock, packet, length, MSG_DONTWAIT | MSG_NOSIGNAL,
@@ -38,7 +25,7 @@ void CBusyRefusals::Refuse(const sockaddr_in& requester) {
 }
 
 void CBusyRefusals::RefuseOn(int sock) {
-    if (MayAnswer()) {
+    if (m_answers.Allow()) {
         SendBusyPacket(sock);
     }
     CountDropped(1);

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdint>
 
+#include "tftp/rate_limit.h"
+
 // The most "busy" answers a second: they go to addresses that may be forged,
 // so a flood of requests must not become a flood of answers to its victims.
 inline constexpr int kBusyAnswersPerSecond = 100;
@@ -35,13 +37,9 @@ class CBusyRefusals {
   private:
     using CClock = std::chrono::steady_clock;
 
-    // True when one more answer fits this second's allowance.
-    bool MayAnswer();
-
     int m_replySock;
+    CRateLimit m_answers{kBusyAnswersPerSecond};
     int m_count = 0;  // since the last line
     bool m_bLogged = false;
     CClock::time_point m_lastLine;
-    CClock::time_point m_answerSecond;
-    int m_answersThisSecond = 0;
 };

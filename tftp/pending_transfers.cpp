@@ -270,7 +270,11 @@ CPendingTransfers::CClock::duration CPendingTransfers::Expire(CClock::duration l
         // A request's sender is not proven until it acknowledges: the first
         // packet goes out at most twice, then the transfer gives up.
         if (transfer->m_sends >= kMaxFirstWaits) {
-            LogEnded(*transfer, IDS_RECEIVE_FAILED);
+            if (m_unheardLines.Allow()) {
+                LogEnded(*transfer, IDS_RECEIVE_FAILED);
+            } else {
+                m_pRefusals->CountDropped(1);
+            }
             Remove(place);
             continue;
         }

@@ -13,7 +13,11 @@
 
 #include "tftp/busy_refusals.h"
 #include "tftp/pending_table.h"
+#include "tftp/rate_limit.h"
 #include "tftp/read_request.h"
+
+// Pending transfers given up unheard that are logged line by line a second.
+inline constexpr int kUnheardLinesPerSecond = 20;
 
 // One read transfer whose requester has not yet acknowledged anything.
 struct CPendingTransfer {
@@ -97,4 +101,8 @@ class CPendingTransfers {
     int m_epoll;
     CBusyRefusals* m_pRefusals;
     CProvenStarter m_starter;
+    // Transfers given up unheard are logged line by line at this rate; more
+    // (a flood's requests whose places no newer one took) are counted with
+    // the refusals.
+    CRateLimit m_unheardLines{kUnheardLinesPerSecond};
 };

@@ -27,6 +27,7 @@
 #include "tests/tftp/tftp_peer.h"
 #include "tftp/admission_limits.h"
 #include "tftp/busy_refusals.h"
+#include "tftp/pending_transfers.h"
 
 namespace {
 
@@ -338,6 +339,42 @@ TEST(TftpBounds, silent_requester_gives_way_to_a_new_request_once_old_enough_and
     // holders that gave way, as many as the greedy address took the places
     // of, and its one request over its share.
     EXPECT_EQ(records.total, 1 + 3 + kPendingShare + 1);
+}
+
+TEST(TftpBounds, requesters_that_never_answer_are_given_up_with_lines_at_a_bounded_rate) {
+    CTftpServer server;
+    ASSERT_NO_FATAL_FAILURE(StartSmallServer(&server));
+    const Bytes dataOne = MakeData(1, MakeContent(8 * 512).substr(0, 512));
+    // Every pending place taken at once by requesters that never answer
+    // (without options: the plain 2 s wait). Each gets DATA 1 twice, then all
+    // are given up within the same moment: the first ones each with their
+    // lines, the rest counted like refusals, as a flood's would be.
+    std::vector<std::unique_ptr<CTftpPeer>> silent;
+    for (int i = 0; i < kPendingPlaces; ++i) {
+        silent.push_back(std::make_unique<CTftpPeer>(HolderAddress(i).c_str()));
+        ASSERT_TRUE(silent.back()->Send(MakeRequest(1, "big.bin")));
+        ExpectReply(*silent.back(), dataOne, "first DATA 1 of " + std::to_string(i));
+    }
+    for (int i = 0; i < kPendingPlaces; ++i) {
+        ExpectReply(*silent[static_cast<std::size_t>(i)], dataOne,
+                    "DATA 1 again to " + std::to_string(i));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    ASSERT_EQ(server.Program().Stop(), 0);
+    for (const auto& peer : silent) {
+        EXPECT_FALSE(peer->HasPending()) << "DATA 1 went out a third time";
+    }
+    const std::string logText = server.Program().ReadLog();
+    const auto messages = LogMessages(logText);
+    const int logged = CountOf(messages, LogText(IDS_RECEIVE_FAILED));
+    static_assert(kPendingPlaces > kUnheardLinesPerSecond);
+    EXPECT_EQ(logged, kUnheardLinesPerSecond);
+    int taken = 0;
+    for (int i = 0; i < kPendingPlaces; i += kPendingShare / 2) {
+        taken += CountOf(messages, LogText(IDS_REQUEST_TAKEN, HolderAddress(i)));
+    }
+    EXPECT_EQ(taken, logged) << "a transfer given up unlogged still wrote its first line";
+    EXPECT_EQ(BusyRecords(logText).total, kPendingPlaces - logged);
 }
 
 // The program's threads and descriptors, read from /proc.

@@ -83,7 +83,8 @@ TEST(TftpCrowd, a_burst_of_devices_on_their_own_addresses_all_get_their_file_at_
 
 struct CFloodCase {
     const char* name;
-    int addresses;  // bound sockets, one per address; 0: forged sources
+    int addresses;       // bound sockets, one per address; 0: forged sources
+    uint64_t perSecond;  // 0: as fast as the sockets take them
 };
 
 class TftpCrowdFlood : public testing::TestWithParam<CFloodCase> {};
@@ -95,11 +96,12 @@ TEST_P(TftpCrowdFlood, a_real_client_completes_every_fetch_while_read_requests_f
         StartAsUser(&server, {{"small.bin", small}, {"flood.bin", MakeContent(1000)}}));
     const int64_t dropsBefore = UdpReceiveBufferErrors();
 
-    // 60,000 requests that nobody acknowledges, at 20,000 a second, so that
-    // the real fetches fall inside the flood.
+    // 60,000 requests that nobody acknowledges: at 20,000 a second, so that
+    // the real fetches fall inside the flood, or as fast as they go (faster
+    // than any server takes them: port 69's queue overflows).
     CFloodOptions flood;
     flood.count = 60000;
-    flood.ratePerSecond = 20000;
+    flood.ratePerSecond = GetParam().perSecond;
     flood.bForged = GetParam().addresses == 0;
     flood.addresses = std::max(GetParam().addresses, 1);
     CFloodResult flooded;
@@ -129,9 +131,12 @@ TEST_P(TftpCrowdFlood, a_real_client_completes_every_fetch_while_read_requests_f
               << " s; fetches: " << fetched.complete << " of " << fetched.fetches.size()
               << " complete, " << fetched.fetchesRetried << " asked again; seconds median "
               << seconds[seconds.size() / 2] << ", slowest " << seconds.back() << std::endl;
+    const int64_t kernelDrops = UdpReceiveBufferErrors() - dropsBefore;
     PrintKernelDrops(dropsBefore);
     EXPECT_EQ(fetched.complete, 10) << Failures(fetched);
-    EXPECT_GT(flooded.seconds, 1.0) << "the flood was over before the fetches began";
+    if (flood.ratePerSecond > 0) {
+        EXPECT_GT(flooded.seconds, 1.0) << "the flood was over before the fetches began";
+    }
 
     ASSERT_EQ(server.Program().Stop(), 0);
     // What the flood cost is counted in a line at most a second. (From bound
@@ -143,12 +148,16 @@ TEST_P(TftpCrowdFlood, a_real_client_completes_every_fetch_while_read_requests_f
     if (flood.bForged) {
         EXPECT_GT(busy.total, 0);
     }
+    // What the system dropped on port 69 is in the count too (every drop
+    // counted on this network is port 69's: nothing else here overflows).
+    EXPECT_GE(busy.total, kernelDrops);
     EXPECT_LE(busy.lines, static_cast<int>(flooded.seconds + fetched.seconds) + 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, TftpCrowdFlood,
-                         testing::Values(CFloodCase{"from_256_addresses", 256},
-                                         CFloodCase{"from_a_forged_source_each", 0}),
+                         testing::Values(CFloodCase{"from_256_addresses", 256, 20000},
+                                         CFloodCase{"from_a_forged_source_each", 0, 20000},
+                                         CFloodCase{"forged_at_full_speed", 0, 0}),
                          [](const testing::TestParamInfo<CFloodCase>& flood) {
                              return std::string(flood.param.name);
                          });
