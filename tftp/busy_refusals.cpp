@@ -14,17 +14,7 @@
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-void CBusyRefusals::Refuse(const sockaddr_in& requester) {
-    if (m_answers.Allow()) {
-        uint8_t packet[kTftpMaxPacket];
-        std::size_t length = BuildBusyReply(packet);
-        sendto(m_replySock, packet, length, MSG_DONTWAIT | MSG_NOSIGNAL,
-               reinterpret_cast<const sockaddr*>(&requester), sizeof requester);
-    }
-    CountDropped(1);
-}
-
-void CBusyRefusals::RefuseOn(int sock) {
+void CBusyRefusals::Refuse(int sock) {
     if (m_answers.Allow()) {
         SendBusyPacket(sock);
     }

@@ -2,8 +2,6 @@
 // counted, and logged as one line with their count at most once a second.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <chrono>
 #include <cstdint>
 
@@ -19,15 +17,8 @@ inline constexpr char kDefaultBusyLine[] = "Server busy: %d requests answered \"
 // Owned and used by one thread (the listener).
 class CBusyRefusals {
   public:
-    // `replySock`: an unbound-to-anyone UDP socket for answers to requests
-    // that have no socket of their own.
-    explicit CBusyRefusals(int replySock) : m_replySock(replySock) {}
-
-    // A request turned away before it got a socket: answered from the reply
-    // socket while answers stay within their rate, else dropped.
-    void Refuse(const sockaddr_in& requester);
     // A transfer turned away on its own socket (connected to its requester).
-    void RefuseOn(int sock);
+    void Refuse(int sock);
     // Requests dropped without an answer (`count` of them).
     void CountDropped(uint32_t count);
     // Logs the count when there is one and the last line is a second old;
@@ -37,7 +28,6 @@ class CBusyRefusals {
   private:
     using CClock = std::chrono::steady_clock;
 
-    int m_replySock;
     CRateLimit m_answers{kBusyAnswersPerSecond};
     int m_count = 0;  // since the last line
     bool m_bLogged = false;

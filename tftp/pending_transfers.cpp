@@ -132,7 +132,7 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
         // The oldest has had its time to answer: a newer request needs the
         // place more than a requester that is silent.
         int oldest = m_table.Oldest();
-        m_pRefusals->RefuseOn(m_transfers[static_cast<std::size_t>(oldest)]->m_sock);
+        m_pRefusals->Refuse(m_transfers[static_cast<std::size_t>(oldest)]->m_sock);
         Remove(oldest);
     } else if (admission != EPendingAdmission::Admitted) {
         ClosePendingTransfer(started);
@@ -232,7 +232,7 @@ void CPendingTransfers::OnAcknowledged(int place) {
     CClock::duration roundTrip =
         transfer->m_sends == 1 ? CClock::now() - transfer->m_sentAt : CClock::duration::zero();
     if (!g_runningTransfers.TryAdd(transfer->m_requester)) {
-        m_pRefusals->RefuseOn(transfer->m_sock);
+        m_pRefusals->Refuse(transfer->m_sock);
         Remove(place);
         return;
     }

@@ -105,10 +105,9 @@ int OpenTransferSocket(const sockaddr_in& requester) {
 // Port 69 and the transfers that wait for their requester's first answer.
 class CRequestListener {
   public:
-    CRequestListener(int sock, int epoll, int replySock, int descriptors)
+    CRequestListener(int sock, int epoll, int descriptors)
         : m_sock(sock),
           m_epoll(epoll),
-          m_refusals(replySock),
           m_pending(PendingPlaces(descriptors), PendingShare(descriptors), kMinPendingAge, epoll,
                     &m_refusals, StartProvenTransfer) {
         g_runningTransfers.SetCapacity(RunningCapacity(descriptors));
@@ -186,11 +185,12 @@ class CRequestListener {
                     m_pending.OnRepeatedRequest(requester, request.m_datagram, request.m_length);
                     return;
                 case EPendingAdmission::OverShare:
-                    m_refusals.Refuse(request.m_from);
-                    return;
                 case EPendingAdmission::Full:
-                    // Every place went to a request too recent to give way;
-                    // the requester will ask again.
+                    // Its address holds its whole share of places, or every
+                    // place went to a request too recent to give way. Those
+                    // places clear within a round trip unless they are a
+                    // flood's: a real requester gets one when it asks again,
+                    // and an ERROR now would make most clients give up.
                     m_refusals.CountDropped(1);
                     return;
                 case EPendingAdmission::Admitted:
@@ -254,7 +254,6 @@ int TftpListenThread(CServiceApp* app) {
     int descriptors = RaiseDescriptorLimit();
     LogHostAddress();
 
-    int replySock = OpenUdpPort(0, 1);
     int epoll = epoll_create1(EPOLL_CLOEXEC);
     epoll_event event{};
     event.events = EPOLLIN;
@@ -262,15 +261,12 @@ int TftpListenThread(CServiceApp* app) {
     if (epoll < 0 || epoll_ctl(epoll, EPOLL_CTL_ADD, sock, &event) != 0) {
         LogMessage(LoadResString(IDS_SELECT_FAILED), errno);
     } else {
-        CRequestListener listener(sock, epoll, replySock >= 0 ? replySock : sock, descriptors);
+        CRequestListener listener(sock, epoll, descriptors);
         listener.Run(*app);
     }
     CloseActivityLog();
     if (epoll >= 0) {
         close(epoll);
-    }
-    if (replySock >= 0) {
-        close(replySock);
     }
     close(sock);
     return 0;

@@ -325,13 +325,18 @@ TEST(TftpBounds, silent_requester_gives_way_to_a_new_request_once_old_enough_and
         EXPECT_FALSE(holders[i]->HasPending()) << "holder " << i << " was disturbed";
     }
 
-    // One address takes its share, and over it hears "busy" at once.
+    // One address takes its share, and over it is dropped unanswered (for
+    // it to ask again once its places have cleared), disturbing nobody.
     std::vector<std::unique_ptr<CTftpPeer>> greedy;
     for (int i = 0; i <= kPendingShare; ++i) {
         greedy.push_back(std::make_unique<CTftpPeer>("127.0.0.3"));
         ASSERT_TRUE(greedy.back()->Send(MakeRequest(1, "big.bin")));
-        ExpectReply(*greedy.back(), i < kPendingShare ? MakeData(1, firstBlock) : busy,
-                    "greedy request " + std::to_string(i));
+        if (i < kPendingShare) {
+            ExpectReply(*greedy.back(), MakeData(1, firstBlock),
+                        "greedy request " + std::to_string(i));
+        } else {
+            EXPECT_FALSE(greedy.back()->Receive(&datagram, nullptr, 200)) << "over its share";
+        }
     }
     ASSERT_EQ(server.Program().Stop(), 0);
     const CBusyRecords records = BusyRecords(server.Program().ReadLog());
