@@ -187,13 +187,14 @@ void CPendingTransfers::OnEvent(uint64_t tag) {
         uint8_t reply[kTftpMaxPacket];
         ssize_t got = recv(transfer->m_sock, reply, sizeof reply, MSG_TRUNC | MSG_DONTWAIT);
         if (got < 0) {
-            // Nothing more now. An ICMP error (a closed or forged requester
-            // port) does not end it either: such a report can be forged as
-            // well, and the time-out ends what is really gone.
-            if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                return;
+            // An ICMP error (a closed or forged requester port) does not end
+            // the transfer: such a report can be forged as well, and the
+            // time-out ends what is really gone. Anything else: nothing more
+            // to read now.
+            if (errno == ECONNREFUSED || errno == EINTR) {
+                continue;
             }
-            continue;
+            return;
         }
         uint16_t opcode = 0;
         uint16_t block = 0;
