@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
@@ -22,6 +23,7 @@
 #include "tftp/admission_limits.h"
 #include "tftp/busy_refusals.h"
 #include "tftp/pending_transfers.h"
+#include "tftp/port_receiver.h"
 #include "tftp/read_request.h"
 #include "tftp/running_transfers.h"
 #include "tftp/serve_dir.h"
@@ -108,9 +110,22 @@ class CRequestListener {
     CRequestListener(int sock, int epoll, int descriptors)
         : m_sock(sock),
           m_epoll(epoll),
+          m_receiver(sock),
           m_pending(PendingPlaces(descriptors), PendingShare(descriptors), kMinPendingAge, epoll,
                     &m_refusals, StartProvenTransfer) {
         g_runningTransfers.SetCapacity(RunningCapacity(descriptors));
+    }
+
+    // Starts taking datagrams: through the receiving thread, or, when it
+    // cannot start, straight from port 69. False (errno set) when neither
+    // can be watched.
+    bool Open() {
+        m_bReceiverThread = m_receiver.Start();
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = CPendingTransfers::kListenerTag;
+        int watched = m_bReceiverThread ? m_receiver.WakeDescriptor() : m_sock;
+        return epoll_ctl(m_epoll, EPOLL_CTL_ADD, watched, &event) == 0;
     }
 
     void Run(const CServiceApp& app) {
@@ -122,6 +137,9 @@ class CRequestListener {
             // Rounded up: a wait cut to 0 ms would spin until the deadline.
             auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(
                 std::min(wait, std::chrono::duration_cast<CClock::duration>(kStopPoll)));
+            if (m_next < m_taken.size()) {
+                waitMs = std::chrono::milliseconds(0);  // datagrams are still waiting
+            }
             epoll_event events[256];
             int ready = epoll_wait(m_epoll, events, 256, static_cast<int>(waitMs.count()));
             if (ready < 0 && errno != EINTR) {
@@ -129,11 +147,12 @@ class CRequestListener {
             }
             for (int i = 0; i < ready; ++i) {
                 if (events[i].data.u64 == CPendingTransfers::kListenerTag) {
-                    TakeBatch();
+                    Refill();
                 } else {
                     m_pending.OnEvent(events[i].data.u64);
                 }
             }
+            TakeSome();
             if (CClock::now() >= nextExpiry) {
                 nextExpiry = CClock::now() + m_pending.Expire(kStopPoll);
             }
@@ -145,23 +164,44 @@ class CRequestListener {
     }
 
   private:
-    // Takes one batch of datagrams off port 69. One batch a pass keeps the
-    // answers of pending transfers from waiting behind a flood.
-    void TakeBatch() {
-        uint32_t queueDrops = m_queueDrops;
-        int error = 0;
-        int count = ReceiveBatch(m_sock, m_batch, &queueDrops, &error);
-        if (count < 0) {
-            LogMessage(LoadResString(IDS_RECVFROM_FAILED), error);
+    // Datagrams taken a pass: the answers of pending transfers never wait
+    // behind more than these, however many requests a flood queued.
+    static constexpr std::size_t kTakenAPass = 64;
+
+    // Gets the datagrams that have arrived, once those taken before are done.
+    void Refill() {
+        if (m_next < m_taken.size()) {
             return;
         }
-        if (queueDrops != m_queueDrops) {
-            // Requests the system dropped because port 69's queue was full.
-            m_refusals.CountDropped(queueDrops - m_queueDrops);
+        m_next = 0;
+        uint32_t dropped = 0;
+        int error = 0;
+        if (m_bReceiverThread) {
+            m_receiver.ClearWake();
+            m_receiver.Take(&m_taken, &dropped);
+            error = m_receiver.TakeReceiveError();
+        } else {
+            m_taken.resize(kTakenAPass);
+            uint32_t queueDrops = m_queueDrops;
+            int count = ReceiveBatch(m_sock, m_taken, &queueDrops, &error);
+            m_taken.resize(static_cast<std::size_t>(std::max(count, 0)));
+            dropped = queueDrops - m_queueDrops;
             m_queueDrops = queueDrops;
         }
-        for (int i = 0; i < count; ++i) {
-            const CReceivedDatagram& datagram = m_batch[static_cast<std::size_t>(i)];
+        if (error != 0) {
+            LogMessage(LoadResString(IDS_RECVFROM_FAILED), error);
+        }
+        if (dropped > 0) {
+            // Requests lost because the system's queue or this process's
+            // was full.
+            m_refusals.CountDropped(dropped);
+        }
+    }
+
+    void TakeSome() {
+        std::size_t end = std::min(m_taken.size(), m_next + kTakenAPass);
+        for (; m_next < end; ++m_next) {
+            const CReceivedDatagram& datagram = m_taken[m_next];
             if (datagram.m_bTooLong) {
                 LogMessage(LoadResString(IDS_RECVFROM_FAILED), EMSGSIZE);
                 continue;
@@ -227,10 +267,13 @@ class CRequestListener {
 
     int m_sock;
     int m_epoll;
+    CPortReceiver m_receiver;
+    bool m_bReceiverThread = false;
+    std::vector<CReceivedDatagram> m_taken;  // datagrams to deal with
+    std::size_t m_next = 0;                  // the first not yet dealt with
+    uint32_t m_queueDrops = 0;               // the system's count, without the thread
     CBusyRefusals m_refusals;
     CPendingTransfers m_pending;
-    uint32_t m_queueDrops = 0;
-    CReceivedDatagram m_batch[64];
 };
 
 }  // namespace
@@ -255,14 +298,15 @@ int TftpListenThread(CServiceApp* app) {
     LogHostAddress();
 
     int epoll = epoll_create1(EPOLL_CLOEXEC);
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = CPendingTransfers::kListenerTag;
-    if (epoll < 0 || epoll_ctl(epoll, EPOLL_CTL_ADD, sock, &event) != 0) {
+    if (epoll < 0) {
         LogMessage(LoadResString(IDS_SELECT_FAILED), errno);
     } else {
         CRequestListener listener(sock, epoll, descriptors);
-        listener.Run(*app);
+        if (listener.Open()) {
+            listener.Run(*app);
+        } else {
+            LogMessage(LoadResString(IDS_SELECT_FAILED), errno);
+        }
     }
     CloseActivityLog();
     if (epoll >= 0) {

@@ -1,0 +1,119 @@
+// Port 69's receiving thread on a real socket: everything that arrives is
+// handed over in order, and what does not fit the process queue is counted,
+// never lost unseen.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "tftp/port_receiver.h"
+#include "tftp/udp_port.h"
+
+namespace {
+
+class CReceiverFixture : public testing::Test {
+  protected:
+    void SetUp() override {
+        m_port = OpenUdpPort(0, 1);
+        ASSERT_GE(m_port, 0);
+        ASSERT_TRUE(CountQueueDrops(m_port));
+        // Room for every datagram a test sends at once (as root).
+        GrowReceiveQueue(m_port, 4 * 1024 * 1024);
+        socklen_t length = sizeof m_address;
+        ASSERT_EQ(getsockname(m_port, reinterpret_cast<sockaddr*>(&m_address), &length), 0);
+        m_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        m_sender = socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(m_sender, 0);
+    }
+    void TearDown() override {
+        close(m_sender);
+        close(m_port);
+    }
+
+    // Sends datagram `n`: two bytes of its number, then `n % 50` more.
+    void Send(int n) const {
+        std::vector<uint8_t> datagram(2 + static_cast<std::size_t>(n % 50), 0xAB);
+        datagram[0] = static_cast<uint8_t>(n >> 8);
+        datagram[1] = static_cast<uint8_t>(n);
+        ASSERT_EQ(sendto(m_sender, datagram.data(), datagram.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address),
+                  static_cast<ssize_t>(datagram.size()));
+    }
+
+    // Takes what the receiver holds until `count` datagrams (or drops) have
+    // come, or a few seconds pass.
+    void TakeAll(CPortReceiver* receiver, std::size_t count, std::vector<CReceivedDatagram>* all,
+                 uint32_t* dropped) const {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (all->size() + *dropped < count && std::chrono::steady_clock::now() < deadline) {
+            pollfd wake{receiver->WakeDescriptor(), POLLIN, 0};
+            poll(&wake, 1, 100);
+            receiver->ClearWake();
+            std::vector<CReceivedDatagram> taken;
+            receiver->Take(&taken, dropped);
+            all->insert(all->end(), taken.begin(), taken.end());
+        }
+    }
+
+    int m_port = -1;
+    int m_sender = -1;
+    sockaddr_in m_address{};
+};
+
+TEST_F(CReceiverFixture, datagrams_come_whole_in_order_with_their_sender) {
+    CPortReceiver receiver(m_port, 1000);
+    ASSERT_TRUE(receiver.Start());
+    for (int n = 0; n < 500; ++n) {
+        Send(n);
+    }
+    std::vector<CReceivedDatagram> all;
+    uint32_t dropped = 0;
+    TakeAll(&receiver, 500, &all, &dropped);
+    EXPECT_EQ(dropped, 0u);
+    ASSERT_EQ(all.size(), 500u);
+    sockaddr_in sender{};
+    socklen_t length = sizeof sender;
+    getsockname(m_sender, reinterpret_cast<sockaddr*>(&sender), &length);
+    for (int n = 0; n < 500; ++n) {
+        const RequestBlock& block = all[static_cast<std::size_t>(n)].m_block;
+        EXPECT_EQ(block.m_length, 2u + static_cast<std::size_t>(n % 50)) << n;
+        EXPECT_EQ((block.m_datagram[0] << 8) | block.m_datagram[1], n);
+        EXPECT_EQ(block.m_from.sin_port, sender.sin_port) << n;
+        EXPECT_FALSE(all[static_cast<std::size_t>(n)].m_bTooLong);
+    }
+}
+
+TEST_F(CReceiverFixture, what_the_queue_cannot_hold_is_counted_and_a_datagram_too_long_is_marked) {
+    CPortReceiver receiver(m_port, 100);
+    ASSERT_TRUE(receiver.Start());
+    // Nobody takes anything while 300 arrive: 100 wait, 200 are dropped.
+    for (int n = 0; n < 300; ++n) {
+        Send(n);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::vector<CReceivedDatagram> all;
+    uint32_t dropped = 0;
+    TakeAll(&receiver, 300, &all, &dropped);
+    EXPECT_EQ(all.size(), 100u);
+    EXPECT_EQ(dropped, 200u);
+    // The first hundred are the ones kept.
+    EXPECT_EQ(all.back().m_block.m_datagram[1], 99);
+
+    std::vector<uint8_t> tooLong(kTftpMaxPacket + 1, 0);
+    ASSERT_EQ(sendto(m_sender, tooLong.data(), tooLong.size(), 0,
+                     reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address),
+              static_cast<ssize_t>(tooLong.size()));
+    all.clear();
+    dropped = 0;
+    TakeAll(&receiver, 1, &all, &dropped);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_TRUE(all[0].m_bTooLong);
+}
+
+}  // namespace

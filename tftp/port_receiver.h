@@ -1,0 +1,55 @@
+// Port 69's datagrams taken off the system's queue as fast as they arrive, by
+// a thread that does nothing else, into a queue of the process. A burst of
+// requests (a thousand devices switched on at once) then waits in the
+// process while the listener works through it, instead of overflowing the
+// system's queue, which a user's process may not make larger than a few
+// hundred small datagrams on a default system.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "tftp/udp_port.h"
+
+// Datagrams the process queue holds: about 2.3 MiB when full, taken from the
+// system only as a burst fills it.
+inline constexpr std::size_t kReceiveQueueDatagrams = 4096;
+
+class CPortReceiver {
+  public:
+    // Receives from the non-blocking `sock`, which stays the caller's.
+    CPortReceiver(int sock, std::size_t capacity = kReceiveQueueDatagrams);
+    // Stops the thread and waits for it.
+    ~CPortReceiver();
+    CPortReceiver(const CPortReceiver&) = delete;
+    CPortReceiver& operator=(const CPortReceiver&) = delete;
+
+    // Starts the receiving thread; false (errno set) when it cannot start.
+    bool Start();
+    // Readable while datagrams wait; read it empty before Take.
+    int WakeDescriptor() const { return m_wake; }
+    // Reads the wake-up descriptor empty.
+    void ClearWake() const;
+    // Swaps the waiting datagrams into `out` (whatever it held is dropped)
+    // and adds to `*dropped` the datagrams lost since the last call, by the
+    // system (where it counts them) and by a full queue. Any thread.
+    void Take(std::vector<CReceivedDatagram>* out, uint32_t* dropped);
+    // The reason of the last failed receive, 0 when none; cleared by reading.
+    int TakeReceiveError();
+
+  private:
+    void Run();
+
+    int m_sock;
+    std::size_t m_capacity;
+    int m_wake = -1;  // eventfd: datagrams wait
+    int m_stop = -1;  // eventfd: the thread is to end
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::vector<CReceivedDatagram> m_waiting;  // guarded by m_lock
+    uint32_t m_dropped = 0;                    // guarded
+    std::atomic<int> m_receiveError{0};
+};
