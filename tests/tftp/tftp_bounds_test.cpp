@@ -346,6 +346,50 @@ TEST(TftpBounds, silent_requester_gives_way_to_a_new_request_once_old_enough_and
     EXPECT_EQ(records.total, 1 + 3 + kPendingShare + 1);
 }
 
+TEST(TftpBounds, a_request_sent_again_by_the_same_port_is_the_same_transfer) {
+    CTftpServer server;
+    const std::string content = MakeContent(3 * 512 + 7, 4);
+    server.Put("twice.bin", content);
+    ASSERT_TRUE(server.Start());
+    CTftpPeer peer;
+    const Bytes request = MakeRequest(1, "twice.bin");
+    Bytes datagram;
+    uint16_t port = 0;
+    ASSERT_TRUE(peer.Send(request));
+    ASSERT_TRUE(peer.Receive(&datagram, &port, kReplyMs));
+    EXPECT_EQ(datagram, MakeData(1, content.substr(0, 512)));
+    // Asked again before it acknowledges (its DATA 1 seemed lost): DATA 1
+    // again from the same port, and no more than twice in all.
+    ASSERT_TRUE(peer.Send(request));
+    uint16_t againPort = 0;
+    ASSERT_TRUE(peer.Receive(&datagram, &againPort, kReplyMs));
+    EXPECT_EQ(datagram, MakeData(1, content.substr(0, 512)));
+    EXPECT_EQ(againPort, port);
+    ASSERT_TRUE(peer.Send(request));
+    EXPECT_FALSE(peer.Receive(&datagram, nullptr, 300)) << "DATA 1 a third time, or a new transfer";
+    // Once it runs, a late copy of the request changes nothing either.
+    ASSERT_TRUE(peer.Send(MakeAck(1), port));
+    ASSERT_TRUE(peer.Receive(&datagram, nullptr, kReplyMs));
+    EXPECT_EQ(datagram, MakeData(2, content.substr(512, 512)));
+    ASSERT_TRUE(peer.Send(request));
+    EXPECT_FALSE(peer.Receive(&datagram, nullptr, 300))
+        << "the running transfer was answered again";
+    for (uint16_t block = 2; block <= 4; ++block) {
+        ASSERT_TRUE(peer.Send(MakeAck(block), port));
+        if (block < 4) {
+            ASSERT_TRUE(peer.Receive(&datagram, nullptr, kReplyMs));
+            EXPECT_EQ(datagram,
+                      MakeData(static_cast<uint16_t>(block + 1), content.substr(block * 512, 512)));
+        }
+    }
+    ASSERT_TRUE(server.WaitForTransfersToEnd());
+    const auto messages = server.StopAndReadLog();
+    EXPECT_EQ(CountOf(messages, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 1);
+    EXPECT_EQ(CountOf(messages, LogText(IDS_TRANSFER_DONE, server.Program().PathOf("twice.bin"))),
+              1);
+    EXPECT_FALSE(peer.HasPending());
+}
+
 TEST(TftpBounds, requesters_that_never_answer_are_given_up_with_lines_at_a_bounded_rate) {
     CTftpServer server;
     ASSERT_NO_FATAL_FAILURE(StartSmallServer(&server));
