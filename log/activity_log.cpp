@@ -2,12 +2,12 @@
 
 #include <cstdarg>
 #include <cstring>
-#include <ctime>
 
 #include "log/log_file_path.h"
 #include "log/visible_text.h"
 #include "platform/program_path.h"
 #include "platform/service_app.h"
+#include "platform/system_text.h"
 
 std::atomic<ILogView*> g_pLogView{nullptr};
 std::mutex g_csLog;
@@ -47,13 +47,10 @@ class CRecordWriter : public ILogRowSink {
 // Writes "[YYYY-MM-DD hh:mm:ss] " in local time; returns its length.
 // Any thread.
 int FormatTimestamp(char* line, int capacity) {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    int length =
-        std::snprintf(line, static_cast<size_t>(capacity), "[%04d-%02d-%02d %02d:%02d:%02d] ",
-                      local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                      local.tm_min, local.tm_sec);
+    CLocalTime local = LocalTimeNow();
+    int length = std::snprintf(line, static_cast<size_t>(capacity),
+                               "[%04d-%02d-%02d %02d:%02d:%02d] ", local.m_year, local.m_month,
+                               local.m_day, local.m_hour, local.m_minute, local.m_second);
     if (length < 0) {
         line[0] = '\0';
         return 0;
@@ -115,7 +112,9 @@ void OpenActivityLogFor(ILogView* view) {
     if (GetProgramPath(szProgram, sizeof szProgram) &&
         MakeLogFilePath(szProgram, szLogPath, sizeof szLogPath)) {
         std::lock_guard<std::mutex> lock(g_csLog);
-        g_pLogFile = std::fopen(szLogPath, "a");
+        // Binary: the lines carry their own CR LF, which a text-mode stream
+        // on Windows would turn into CR CR LF.
+        g_pLogFile = std::fopen(szLogPath, "ab");
     }
     // Published after the stream, so whoever sees the view sees the stream.
     g_pLogView.store(view, std::memory_order_release);

@@ -1,7 +1,5 @@
 #include "notify/image_presence.h"
 
-#include <unistd.h>
-
 #include <cstring>
 
 #include "platform/file_open.h"
@@ -27,7 +25,7 @@ bool FileOpensForReading(const char* path) {
     if (file < 0) {
         return false;
     }
-    close(file);
+    CloseFile(file);
     return true;
 }
 

@@ -1,8 +1,5 @@
 #include "notify/notify_handlers.h"
 
-#include <arpa/inet.h>
-#include <sys/socket.h>
-
 #include <cstdio>
 
 #include "lang/resource_ids.h"
@@ -10,6 +7,7 @@
 #include "notify/image_presence.h"
 #include "notify/notify_packet.h"
 #include "platform/res_strings.h"
+#include "platform/udp_socket.h"
 
 namespace {
 constexpr std::size_t kLineSize = 1024;
@@ -63,15 +61,15 @@ void FormatNotifyLine(const NotifyHandler& handler, const char* format, const ch
 #pragma GCC diagnostic pop
 
 int HandleNotify(uint32_t type, int32_t value, int sock, const sockaddr_in* from) {
-    char peer[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &from->sin_addr, peer, sizeof peer);
+    char peer[kAddressTextSize];
+    FormatAddress(*from, peer);
 
     const NotifyHandler& handler = FindNotifyHandler(type);
     if (handler.bRepliesPresence) {
         // The device gets its answer before the line waits for the log.
         uint8_t reply[kNotifyPacketSize];
         BuildPresenceReply(IsImagePresent(), reply);
-        sendto(sock, reply, sizeof reply, 0, reinterpret_cast<const sockaddr*>(from), sizeof *from);
+        SendDatagramTo(sock, reply, *from);
     }
 
     char line[kLineSize];

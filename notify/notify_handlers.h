@@ -2,11 +2,11 @@
 // per packet.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/net_address.h"
 
 // Which arguments a row's string takes, in this order.
 enum class ENotifyArgs {

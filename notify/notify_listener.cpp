@@ -1,14 +1,12 @@
 #include "notify/notify_listener.h"
 
-#include <unistd.h>
-
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
 #include "notify/notify_handlers.h"
 #include "notify/notify_packet.h"
 #include "platform/res_strings.h"
 #include "platform/service_app.h"
-#include "tftp/udp_port.h"
+#include "platform/udp_socket.h"
 
 namespace {
 constexpr int kStopPollMs = 1000;
@@ -55,7 +53,7 @@ int NotifyListenThread(CServiceApp* app) {
         }
         HandleNotifyDatagram(buffer, static_cast<std::size_t>(length), sock, &from);
     }
-    close(sock);
+    CloseSocket(sock);
     return 0;
 }
 

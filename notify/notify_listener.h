@@ -1,10 +1,10 @@
 // The device notification listener on UDP port 9978.
 #pragma once
 
-#include <netinet/in.h>
-#include <sys/types.h>
-
+#include <cstddef>
 #include <cstdint>
+
+#include "platform/net_address.h"
 
 class CServiceApp;
 

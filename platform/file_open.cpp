@@ -92,3 +92,24 @@ int OpenRegularFileForReading(const char* path) {
     errno = EACCES;
     return kNotRegularFile;
 }
+
+long ReadFile(int file, void* buffer, unsigned long length) {
+    for (;;) {
+        ssize_t got = read(file, buffer, length);
+        if (got >= 0 || errno != EINTR) {
+            return got;
+        }
+    }
+}
+
+void CloseFile(int file) {
+    close(file);
+}
+
+long long RegularFileSize(int file) {
+    struct stat status {};
+    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
+        return -1;
+    }
+    return status.st_size;
+}

@@ -1,6 +1,8 @@
 // Opening a file for reading, the way every part of the program needs it.
 #pragma once
 
+#include <sys/types.h>  // ssize_t, which the readers of files hand out
+
 // Opens `path` read-only and returns its descriptor (close-on-exec), or -1
 // with errno set. A directory opens for reading on Linux but is no file, so it
 // fails with EISDIR. The open never blocks: a FIFO without a writer would
@@ -24,3 +26,14 @@ inline constexpr int kNotRegularFile = -2;
 // is made on the opened descriptor, so the name cannot be swapped between
 // check and use. Safe to call from any thread.
 int OpenRegularFileForReading(const char* path);
+
+// Reads up to `length` bytes of the open `file` into `buffer` from where it
+// stands; returns how many (0 at its end), or -1 with errno set. A signal does
+// not fail it. Called by the thread that owns the file.
+long ReadFile(int file, void* buffer, unsigned long length);
+
+// Closes a file of OpenFileForReading or OpenRegularFileForReading.
+void CloseFile(int file);
+
+// The size of the open `file` when it is a regular file, else -1.
+long long RegularFileSize(int file);

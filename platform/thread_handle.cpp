@@ -1,5 +1,7 @@
 #include "platform/thread_handle.h"
 
+#include <pthread.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -49,4 +51,18 @@ bool WaitForThread(CThreadHandle* handle, uint32_t timeoutMs) {
     std::unique_lock<std::mutex> lock(handle->mutex);
     return handle->ended.wait_for(lock, std::chrono::milliseconds(timeoutMs),
                                   [handle] { return handle->finished; });
+}
+
+int StartDetachedThread(DetachedEntry entry, void* argument, std::size_t stackSize) {
+    pthread_attr_t attributes;
+    int error = pthread_attr_init(&attributes);
+    if (error != 0) {
+        return error;
+    }
+    pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+    pthread_attr_setstacksize(&attributes, stackSize);
+    pthread_t thread;
+    error = pthread_create(&thread, &attributes, entry, argument);
+    pthread_attr_destroy(&attributes);
+    return error;
 }

@@ -1,6 +1,7 @@
 // Threads with a bounded wait. Stands in for CreateThread/WaitForSingleObject.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 // An opaque handle of a started thread. Handles are never closed: like the
@@ -17,3 +18,9 @@ CThreadHandle* StartThread(ThreadEntry entry, void* argument);
 // A null handle returns true at once. A thread still running at the deadline
 // keeps running and ends with the process.
 bool WaitForThread(CThreadHandle* handle, uint32_t timeoutMs);
+
+using DetachedEntry = void* (*)(void* argument);
+
+// Starts `entry(argument)` on a thread that nobody waits for, with a stack of
+// `stackSize` bytes. Returns 0, or the error number when it cannot start.
+int StartDetachedThread(DetachedEntry entry, void* argument, std::size_t stackSize);

@@ -1,9 +1,5 @@
 #include "tftp/block_cycle.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/uio.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -14,6 +10,7 @@
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
+#include "platform/udp_socket.h"
 #include "tftp/request_block.h"
 #include "tftp/send_pacing.h"
 #include "tftp/send_window.h"
@@ -29,9 +26,6 @@
 namespace {
 
 using CClock = std::chrono::steady_clock;
-
-// At most this many DATA packets go to the kernel in one call.
-constexpr std::size_t kMaxBatch = 64;
 
 enum class EReply {
     Ack,      // an ACK arrived; its block number is handed out
@@ -86,10 +80,7 @@ class CDuplicateAckCount {
 class CRequesterLink {
   public:
     CRequesterLink(int sock, int waitMs) : m_sock(sock), m_wait(std::chrono::milliseconds(waitMs)) {
-        timeval wait{};
-        wait.tv_sec = waitMs / 1000;
-        wait.tv_usec = (waitMs % 1000) * 1000;
-        setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        SetReceiveTimeout(sock, waitMs);
         m_lastHeard = CClock::now();
     }
 
@@ -105,29 +96,10 @@ class CRequesterLink {
     }
 
     // Sends every packet whole, in order; logs and returns false otherwise.
-    bool Send(std::span<iovec> packets) {
-        mmsghdr messages[kMaxBatch] = {};
-        while (!packets.empty()) {
-            std::size_t count = std::min(packets.size(), kMaxBatch);
-            for (std::size_t i = 0; i < count; ++i) {
-                messages[i].msg_hdr.msg_iov = &packets[i];
-                messages[i].msg_hdr.msg_iovlen = 1;
-            }
-            int sent = sendmmsg(m_sock, messages, static_cast<unsigned>(count), MSG_NOSIGNAL);
-            if (sent < 0 && errno == EINTR) {
-                continue;
-            }
-            if (sent <= 0) {
-                LogEnd(IDS_DATA_SHORT);
-                return false;
-            }
-            for (int i = 0; i < sent; ++i) {
-                if (messages[i].msg_len != packets[static_cast<std::size_t>(i)].iov_len) {
-                    LogEnd(IDS_DATA_SHORT);
-                    return false;
-                }
-            }
-            packets = packets.subspan(static_cast<std::size_t>(sent));
+    bool Send(std::span<const CDatagramView> packets) {
+        if (SendDatagrams(m_sock, packets) != packets.size()) {
+            LogEnd(IDS_DATA_SHORT);
+            return false;
         }
         return true;
     }
@@ -203,11 +175,11 @@ class CRequesterLink {
         for (;;) {
             if (m_bFreshWait) {
                 m_bFreshWait = false;
-                ssize_t got = recv(m_sock, reply, sizeof reply, MSG_TRUNC);
+                ssize_t got = ReceiveFromPeer(m_sock, reply, true);
                 if (got >= 0) {
                     return got;
                 }
-                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (got == kNothingReceived) {
                     return kWaitOver;
                 }
                 if (errno != EINTR) {
@@ -218,24 +190,21 @@ class CRequesterLink {
             auto left = m_deadline - CClock::now();
             if (left <= CClock::duration::zero()) {
                 // Whatever has arrived by the deadline still counts.
-                ssize_t got = recv(m_sock, reply, sizeof reply, MSG_TRUNC | MSG_DONTWAIT);
+                ssize_t got = ReceiveFromPeer(m_sock, reply, false);
                 if (got >= 0) {
                     return got;
                 }
-                return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? kWaitOver : -1;
+                return got == kNothingReceived || errno == EINTR ? kWaitOver : -1;
             }
             auto leftNs = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
-            timespec timeout{static_cast<time_t>(leftNs / 1000000000),
-                             static_cast<long>(leftNs % 1000000000)};
-            pollfd ready{m_sock, POLLIN, 0};
-            if (ppoll(&ready, 1, &timeout, nullptr) == 0) {
-                continue;  // the deadline has passed: one last look
+            if (WaitForDatagramNs(m_sock, leftNs) == EPortWait::Quiet) {
+                continue;  // the deadline has passed (or a signal came): one last look
             }
-            ssize_t got = recv(m_sock, reply, sizeof reply, MSG_TRUNC | MSG_DONTWAIT);
+            ssize_t got = ReceiveFromPeer(m_sock, reply, false);
             if (got >= 0) {
                 return got;
             }
-            if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+            if (got != kNothingReceived && errno != EINTR) {
                 return -1;
             }
         }
@@ -256,7 +225,7 @@ class CRequesterLink {
 // round trip of the answer to the OACK sent once, zero after a resend.
 bool AwaitOptionAck(CRequesterLink* link, std::span<const uint8_t> oack,
                     CClock::duration* roundTrip) {
-    iovec packet{const_cast<uint8_t*>(oack.data()), oack.size()};
+    CDatagramView packet{oack.data(), oack.size()};
     *roundTrip = CClock::duration::zero();
     for (int sends = 1;; ++sends) {
         if (!link->Send({&packet, 1})) {
@@ -313,7 +282,7 @@ class CWindowBlocks {
         return length;
     }
 
-    iovec Packet(uint64_t number) {
+    CDatagramView Packet(uint64_t number) {
         return {Slot(number), m_slots[number % m_windowSize].m_length};
     }
     // Block `number` goes out now.
@@ -385,7 +354,7 @@ void SendFileFrom(int sock, CBlockReader* reader, const CTransferParams& params,
             pacing.OnRoundTrip(ToPace(oackRoundTrip));
         }
     }
-    std::vector<iovec> packets;
+    std::vector<CDatagramView> packets;
     packets.reserve(windowSize);
 
     CSendWindow window(windowSize);

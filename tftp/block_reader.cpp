@@ -1,10 +1,9 @@
 #include "tftp/block_reader.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
+
+#include "platform/file_open.h"
 
 namespace {
 
@@ -28,11 +27,8 @@ bool CBlockReader::Fill(std::size_t wanted) {
         if (m_bFirstRead && room > kFirstReadSize) {
             room = kFirstReadSize;
         }
-        ssize_t got = read(m_file, m_buffer + m_end, room);
+        long got = ReadFile(m_file, m_buffer + m_end, room);
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return false;
         }
         m_bFirstRead = false;
@@ -46,11 +42,8 @@ bool CBlockReader::Fill(std::size_t wanted) {
 
 ssize_t CBlockReader::ReadDirect(std::span<uint8_t> out, std::size_t filled) {
     while (filled < out.size() && !m_bAtEnd) {
-        ssize_t got = read(m_file, out.data() + filled, out.size() - filled);
+        long got = ReadFile(m_file, out.data() + filled, out.size() - filled);
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return -1;
         }
         m_bFirstRead = false;

@@ -2,12 +2,11 @@
 // buffer, so the block cycle costs no read call for most blocks.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
+#include "platform/file_open.h"
 #include "tftp/tftp_packets.h"
 
 // The first read is one page: a requester that never answers keeps its thread

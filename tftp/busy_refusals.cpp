@@ -1,7 +1,5 @@
 #include "tftp/busy_refusals.h"
 
-#include <sys/socket.h>
-
 #include <climits>
 
 #include "lang/resource_ids.h"

@@ -1,16 +1,15 @@
 #include "tftp/pending_transfers.h"
 
-#include <sys/epoll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
+#include "platform/file_open.h"
 #include "platform/res_strings.h"
+#include "platform/udp_socket.h"
+#include "platform/wait_set.h"
 #include "tftp/running_transfers.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
@@ -34,11 +33,8 @@ bool ReadDataOne(CPendingTransfer* transfer) {
     std::size_t filled = 0;
     uint8_t* data = transfer->m_dataOne + kTftpHeaderSize;
     while (filled < kTftpBlockSize) {
-        ssize_t got = read(transfer->m_read.m_file, data + filled, kTftpBlockSize - filled);
+        long got = ReadFile(transfer->m_read.m_file, data + filled, kTftpBlockSize - filled);
         if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
             return false;
         }
         if (got == 0) {
@@ -62,21 +58,22 @@ void LogEnded(const CPendingTransfer& transfer, uint32_t id) {
 
 void ClosePendingTransfer(CPendingTransfer* transfer) {
     if (transfer->m_read.m_file >= 0) {
-        close(transfer->m_read.m_file);
+        CloseFile(transfer->m_read.m_file);
         transfer->m_read.m_file = -1;
     }
     if (transfer->m_sock >= 0) {
-        close(transfer->m_sock);
+        CloseSocket(transfer->m_sock);
         transfer->m_sock = -1;
     }
 }
 
-CPendingTransfers::CPendingTransfers(int places, int perAddress, CClock::duration minAge, int epoll,
-                                     CBusyRefusals* refusals, CProvenStarter starter)
+CPendingTransfers::CPendingTransfers(int places, int perAddress, CClock::duration minAge,
+                                     CWaitSet* waitSet, CBusyRefusals* refusals,
+                                     CProvenStarter starter)
     : m_table(places, perAddress, minAge),
       m_transfers(static_cast<std::size_t>(places)),
       m_generations(static_cast<std::size_t>(places)),
-      m_epoll(epoll),
+      m_pWaitSet(waitSet),
       m_pRefusals(refusals),
       m_starter(starter) {}
 
@@ -146,10 +143,7 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
     }
     int place = m_table.Add(started->m_requester, address, now);
     uint32_t generation = ++m_generations[static_cast<std::size_t>(place)];
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = TagOf(place, generation);
-    if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, started->m_sock, &event) != 0) {
+    if (!m_pWaitSet->Add(started->m_sock, TagOf(place, generation))) {
         LogEnded(*started, IDS_RECEIVE_FAILED);
         m_table.Remove(place);
         ClosePendingTransfer(started);
@@ -159,11 +153,11 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
 }
 
 bool CPendingTransfers::SendFirst(CPendingTransfer* transfer) {
-    ssize_t sent = send(transfer->m_sock, transfer->FirstPacket(), transfer->m_firstLength,
-                        MSG_NOSIGNAL | MSG_DONTWAIT);
+    bool bSent =
+        SendDatagram(transfer->m_sock, {transfer->FirstPacket(), transfer->m_firstLength}, false);
     ++transfer->m_sends;
     transfer->m_sentAt = CClock::now();
-    return sent == static_cast<ssize_t>(transfer->m_firstLength);
+    return bSent;
 }
 
 void CPendingTransfers::Remove(int place) {
@@ -185,7 +179,10 @@ void CPendingTransfers::OnEvent(uint64_t tag) {
     CPendingTransfer* transfer = m_transfers[static_cast<std::size_t>(place)].get();
     for (;;) {
         uint8_t reply[kTftpMaxPacket];
-        ssize_t got = recv(transfer->m_sock, reply, sizeof reply, MSG_TRUNC | MSG_DONTWAIT);
+        ssize_t got = ReceiveFromPeer(transfer->m_sock, reply, false);
+        if (got == kNothingReceived) {
+            return;
+        }
         if (got < 0) {
             // An ICMP error (a closed or forged requester port) does not end
             // the transfer: such a report can be forged as well, and the
@@ -238,7 +235,7 @@ void CPendingTransfers::OnAcknowledged(int place) {
         return;
     }
     uint64_t requester = transfer->m_requester;
-    epoll_ctl(m_epoll, EPOLL_CTL_DEL, transfer->m_sock, nullptr);
+    m_pWaitSet->Remove(transfer->m_sock);
     if (m_starter(transfer, roundTrip)) {
         transfer.reset();  // the thread owns it now
         m_table.Remove(place);

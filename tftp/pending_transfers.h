@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/wait_set.h"
 #include "tftp/busy_refusals.h"
 #include "tftp/pending_table.h"
 #include "tftp/rate_limit.h"
@@ -57,10 +58,9 @@ class CPendingTransfers {
 
     // `places` transfers at once, `perAddress` of them for one address; one
     // gives its place to a newer request once it is `minAge` old. Sockets are
-    // watched on the epoll instance `epoll`, their events tagged with
-    // EventTag. `refusals` takes the transfers turned away; `starter` takes
-    // those whose requester answered.
-    CPendingTransfers(int places, int perAddress, CClock::duration minAge, int epoll,
+    // watched in `waitSet`, tagged with the place and its generation. `refusals` takes the
+    // transfers turned away; `starter` takes those whose requester answered.
+    CPendingTransfers(int places, int perAddress, CClock::duration minAge, CWaitSet* waitSet,
                       CBusyRefusals* refusals, CProvenStarter starter);
     ~CPendingTransfers();
     CPendingTransfers(const CPendingTransfers&) = delete;
@@ -76,7 +76,7 @@ class CPendingTransfers {
     void Start(std::unique_ptr<CPendingTransfer> transfer, const uint8_t* datagram,
                std::size_t length);
 
-    // epoll event tags: the place and its generation, never kListenerTag.
+    // Wait-set tags: the place and its generation, never kListenerTag.
     static constexpr uint64_t kListenerTag = ~uint64_t{0};
     // A socket of a pending transfer is readable.
     void OnEvent(uint64_t tag);
@@ -98,7 +98,7 @@ class CPendingTransfers {
     CPendingTable m_table;
     std::vector<std::unique_ptr<CPendingTransfer>> m_transfers;  // by place
     std::vector<uint32_t> m_generations;                         // by place
-    int m_epoll;
+    CWaitSet* m_pWaitSet;
     CBusyRefusals* m_pRefusals;
     CProvenStarter m_starter;
     // Transfers given up unheard are logged line by line at this rate; more

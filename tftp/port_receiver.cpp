@@ -1,46 +1,23 @@
 #include "tftp/port_receiver.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 
-namespace {
-
-void Signal(int eventDescriptor) {
-    uint64_t one = 1;
-    ssize_t written = write(eventDescriptor, &one, sizeof one);
-    (void)written;  // a full counter is still readable
-}
-
-}  // namespace
-
-CPortReceiver::CPortReceiver(int sock, std::size_t capacity)
-    : m_sock(sock),
-      m_capacity(capacity),
-      m_wake(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
-      m_stop(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+CPortReceiver::CPortReceiver(int sock, std::size_t capacity) : m_sock(sock), m_capacity(capacity) {
     // Reserved, not touched: the pages become memory only as a burst fills them.
     m_waiting.reserve(m_capacity);
 }
 
 CPortReceiver::~CPortReceiver() {
     if (m_thread.joinable()) {
-        Signal(m_stop);
+        m_stop.Raise();
         m_thread.join();
-    }
-    if (m_wake >= 0) {
-        close(m_wake);
-    }
-    if (m_stop >= 0) {
-        close(m_stop);
     }
 }
 
 bool CPortReceiver::Start() {
-    if (m_wake < 0 || m_stop < 0) {
+    if (!m_wake.IsOpen() || !m_stop.IsOpen()) {
         return false;
     }
     try {
@@ -50,12 +27,6 @@ bool CPortReceiver::Start() {
         return false;
     }
     return true;
-}
-
-void CPortReceiver::ClearWake() const {
-    uint64_t count = 0;
-    ssize_t got = read(m_wake, &count, sizeof count);
-    (void)got;  // nothing to read is as good as read
 }
 
 void CPortReceiver::Take(std::vector<CReceivedDatagram>* out, uint32_t* dropped) {
@@ -75,27 +46,46 @@ int CPortReceiver::TakeReceiveError() {
 
 void CPortReceiver::Run() {
     constexpr std::size_t kBatch = 64;
+    constexpr uint64_t kPortTag = 0;
+    constexpr uint64_t kStopTag = 1;
+    CWaitSet waitSet;
+    if (!waitSet.IsOpen() || !waitSet.Add(m_sock, kPortTag) ||
+        !waitSet.Add(m_stop.Descriptor(), kStopTag)) {
+        m_receiveError = errno;
+        m_wake.Raise();
+        return;
+    }
     std::vector<CReceivedDatagram> batch(kBatch);
+    CReceiveSlot slots[kBatch];
+    for (std::size_t i = 0; i < kBatch; ++i) {
+        RequestBlock& block = batch[i].m_block;
+        slots[i] = {block.m_datagram, sizeof block.m_datagram, &block.m_from};
+    }
     uint32_t systemDrops = 0;  // the system's running count for the port
     for (;;) {
-        pollfd ready[2] = {{m_sock, POLLIN, 0}, {m_stop, POLLIN, 0}};
-        if (poll(ready, 2, -1) < 0 && errno != EINTR) {
+        uint64_t ready[2];
+        int count = waitSet.Wait(-1, ready);
+        if (count < 0) {
             m_receiveError = errno;
-            Signal(m_wake);
+            m_wake.Raise();
             continue;
         }
-        if (ready[1].revents & POLLIN) {
-            return;
+        bool bPortReady = false;
+        for (int i = 0; i < count; ++i) {
+            if (ready[i] == kStopTag) {
+                return;
+            }
+            bPortReady = true;
         }
-        if (!(ready[0].revents & POLLIN)) {
+        if (!bPortReady) {
             continue;
         }
         // Drains the system's queue before the listener hears of it.
         for (;;) {
             uint32_t drops = systemDrops;
             int error = 0;
-            int count = ReceiveBatch(m_sock, batch, &drops, &error);
-            if (count < 0) {
+            int got = ReceiveBatch(m_sock, slots, &drops, &error);
+            if (got < 0) {
                 m_receiveError = error;
             }
             bool bWasEmpty = false;
@@ -103,19 +93,22 @@ void CPortReceiver::Run() {
                 std::lock_guard<std::mutex> lock(m_lock);
                 bWasEmpty = m_waiting.empty();
                 m_dropped += drops - systemDrops;
-                for (int i = 0; i < count; ++i) {
+                for (int i = 0; i < got; ++i) {
+                    CReceivedDatagram& datagram = batch[static_cast<std::size_t>(i)];
+                    datagram.m_block.m_length = slots[i].m_length;
+                    datagram.m_bTooLong = slots[i].m_bTooLong;
                     if (m_waiting.size() < m_capacity) {
-                        m_waiting.push_back(batch[static_cast<std::size_t>(i)]);
+                        m_waiting.push_back(datagram);
                     } else {
                         ++m_dropped;
                     }
                 }
             }
             systemDrops = drops;
-            if ((bWasEmpty && count > 0) || count < 0) {
-                Signal(m_wake);
+            if ((bWasEmpty && got > 0) || got < 0) {
+                m_wake.Raise();
             }
-            if (count < static_cast<int>(kBatch)) {
+            if (got < static_cast<int>(kBatch)) {
                 break;
             }
         }

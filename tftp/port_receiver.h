@@ -12,7 +12,15 @@
 #include <thread>
 #include <vector>
 
-#include "tftp/udp_port.h"
+#include "platform/udp_socket.h"
+#include "platform/wait_set.h"
+#include "tftp/request_block.h"
+
+// One datagram taken off port 69.
+struct CReceivedDatagram {
+    RequestBlock m_block;
+    bool m_bTooLong;  // longer than a TFTP packet: its bytes are not to be used
+};
 
 // Datagrams the process queue holds: about 2.3 MiB when full, taken from the
 // system only as a burst fills it.
@@ -30,9 +38,9 @@ class CPortReceiver {
     // Starts the receiving thread; false (errno set) when it cannot start.
     bool Start();
     // Readable while datagrams wait; read it empty before Take.
-    int WakeDescriptor() const { return m_wake; }
+    int WakeDescriptor() const { return m_wake.Descriptor(); }
     // Reads the wake-up descriptor empty.
-    void ClearWake() const;
+    void ClearWake() const { m_wake.Clear(); }
     // Swaps the waiting datagrams into `out` (whatever it held is dropped)
     // and adds to `*dropped` the datagrams lost since the last call, by the
     // system (where it counts them) and by a full queue. Any thread.
@@ -45,8 +53,8 @@ class CPortReceiver {
 
     int m_sock;
     std::size_t m_capacity;
-    int m_wake = -1;  // eventfd: datagrams wait
-    int m_stop = -1;  // eventfd: the thread is to end
+    CWakeSignal m_wake;  // datagrams wait
+    CWakeSignal m_stop;  // the thread is to end
     std::thread m_thread;
     std::mutex m_lock;
     std::vector<CReceivedDatagram> m_waiting;  // guarded by m_lock

@@ -1,9 +1,5 @@
 #include "tftp/read_request.h"
 
-#include <arpa/inet.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -25,19 +21,9 @@
 
 namespace {
 
-// The size of the open file for a tsize answer, or -1 when it is no regular
-// file and so has no size to tell.
-int64_t SizeToAnnounce(int file) {
-    struct stat status {};
-    if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {
-        return -1;
-    }
-    return status.st_size;
-}
-
 void LogRequestTaken(const sockaddr_in& requester) {
-    char szPeer[INET_ADDRSTRLEN] = "";
-    inet_ntop(AF_INET, &requester.sin_addr, szPeer, sizeof szPeer);
+    char szPeer[kAddressTextSize];
+    FormatAddress(requester, szPeer);
     LogMessage(LoadResString(IDS_REQUEST_TAKEN), szPeer);
 }
 
@@ -86,7 +72,7 @@ EPrepared PrepareRead(int sock, const RequestBlock& request, int maxReplyWaitMs,
     if (parsed.m_opcode != kOpcodeRrq) {
         LogRequestTaken(request.m_from);
         LogMessage(LoadResString(IDS_NOT_READ_REQUEST), opcodeForLog);
-        close(file);
+        CloseFile(file);
         return EPrepared::Answered;
     }
 
@@ -94,7 +80,9 @@ EPrepared PrepareRead(int sock, const RequestBlock& request, int maxReplyWaitMs,
     // counts as it stood when the request was taken.
     prepared->m_negotiation = CNegotiation{};
     if (g_bAnswerTftpOptions.load() && !parsed.m_options.empty()) {
-        NegotiateOptions(parsed.m_options, SizeToAnnounce(file), &prepared->m_negotiation);
+        // The size of a regular file for a tsize answer; -1 for anything
+        // else, which has no size to tell.
+        NegotiateOptions(parsed.m_options, RegularFileSize(file), &prepared->m_negotiation);
     }
     CTransferParams& params = prepared->m_negotiation.m_params;
     params.m_replyWaitMs = std::min(params.m_replyWaitMs, maxReplyWaitMs);

@@ -2,8 +2,6 @@
 // request parsed, its name checked, its file opened and its options answered.
 #pragma once
 
-#include <netinet/in.h>
-
 #include "tftp/request_block.h"
 #include "tftp/request_path.h"
 #include "tftp/tftp_options.h"

@@ -1,9 +1,9 @@
 // One datagram taken on port 69, handed from the listener to its transfer.
 #pragma once
 
-#include <netinet/in.h>
-
 #include <cstddef>
+
+#include "platform/net_address.h"
 
 // The largest TFTP packet: a 4-byte header and 512 bytes of data.
 inline constexpr std::size_t kTftpMaxPacket = 516;

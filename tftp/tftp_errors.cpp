@@ -1,7 +1,5 @@
 #include "tftp/tftp_errors.h"
 
-#include <sys/socket.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +7,8 @@
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
+#include "platform/system_text.h"
+#include "platform/udp_socket.h"
 #include "tftp/error_codes_switch.h"
 #include "tftp/tftp_packets.h"
 
@@ -81,11 +81,9 @@ std::size_t BuildErrorReply(int code, std::span<uint8_t, kTftpMaxPacket> packet)
             return WriteErrorPacket(packet, static_cast<uint16_t>(code), row->m_szText);
         }
     }
-    // The GNU strerror_r gives this thread its own text (maybe in `scratch`),
-    // "Unknown error N" for a number it does not know.
     char scratch[128];
     int error = code - kErrnoCodeBase;
-    const char* text = strerror_r(error, scratch, sizeof scratch);
+    const char* text = ErrorText(error, scratch, sizeof scratch);
     // Devices may rely on code 0 for every such error, so the code tells the
     // meaning only when the user switched that on.
     int tftpCode = g_bRfcErrorCodes.load() ? TftpCodeForErrno(error) : kTftpNotDefined;
@@ -108,16 +106,15 @@ std::size_t BuildBusyReply(std::span<uint8_t, kTftpMaxPacket> packet) {
 void SendBusyPacket(int sock) {
     uint8_t packet[kTftpMaxPacket];
     std::size_t length = BuildBusyReply(packet);
-    send(sock, packet, length, MSG_NOSIGNAL);
+    SendDatagram(sock, {packet, length});
 }
 
 void SendErrorPacket(int sock, int code) {
     uint8_t packet[kTftpMaxPacket];
     std::size_t length = BuildErrorReply(code, packet);
-    ssize_t sent = send(sock, packet, length, MSG_NOSIGNAL);
-    if (sent != static_cast<ssize_t>(length)) {
+    if (!SendDatagram(sock, {packet, length})) {
         // A failed send leaves its reason in errno; a short one has none.
-        LogMessage(LoadResString(IDS_ERROR_NOT_SENT), sent < 0 ? errno : 0);
+        LogMessage(LoadResString(IDS_ERROR_NOT_SENT), errno);
     }
 }
 

@@ -1,13 +1,5 @@
 #include "tftp/tftp_listener.h"
 
-#include <arpa/inet.h>
-#include <malloc.h>
-#include <netdb.h>
-#include <sys/epoll.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -17,9 +9,12 @@
 
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
+#include "platform/process_resources.h"
 #include "platform/program_path.h"
 #include "platform/res_strings.h"
 #include "platform/service_app.h"
+#include "platform/udp_socket.h"
+#include "platform/wait_set.h"
 #include "tftp/admission_limits.h"
 #include "tftp/busy_refusals.h"
 #include "tftp/pending_transfers.h"
@@ -29,7 +24,6 @@
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/tftp_transfer.h"
-#include "tftp/udp_port.h"
 
 // The listener's lines are printf formats of the language library with the
 // arguments their numbers promise.
@@ -50,40 +44,12 @@ constexpr auto kStopPoll = std::chrono::milliseconds(1000);
 // allows users (net.core.rmem_max, doubled).
 constexpr int kWantedReceiveQueue = 8 * 1024 * 1024;
 
-// Each transfer holds a socket and a file while it waits or runs: let the
-// process use every descriptor it is allowed. Returns the limit that holds.
-int RaiseDescriptorLimit() {
-    rlimit limit{};
-    if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
-        return 1024;
-    }
-    if (limit.rlim_cur < limit.rlim_max) {
-        limit.rlim_cur = limit.rlim_max;
-        setrlimit(RLIMIT_NOFILE, &limit);
-        getrlimit(RLIMIT_NOFILE, &limit);
-    }
-    return static_cast<int>(std::min<rlim_t>(limit.rlim_cur, 1 << 24));
-}
-
 // Logs the host's first IPv4 address, when its name resolves to one.
 void LogHostAddress() {
-    char szHost[100];
-    if (gethostname(szHost, sizeof szHost) != 0) {
-        return;
+    char szAddress[kAddressTextSize];
+    if (GetHostAddress(szAddress)) {
+        LogMessage(LoadResString(IDS_HOST_ADDRESS), szAddress);
     }
-    szHost[sizeof szHost - 1] = '\0';
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_DGRAM;
-    addrinfo* found = nullptr;
-    if (getaddrinfo(szHost, nullptr, &hints, &found) != 0 || !found) {
-        return;
-    }
-    char szAddress[INET_ADDRSTRLEN] = "";
-    const auto* address = reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-    inet_ntop(AF_INET, &address->sin_addr, szAddress, sizeof szAddress);
-    freeaddrinfo(found);
-    LogMessage(LoadResString(IDS_HOST_ADDRESS), szAddress);
 }
 
 // A socket of its own, bound to a port the system picks and connected to the
@@ -95,9 +61,9 @@ int OpenTransferSocket(const sockaddr_in& requester) {
     if (sock < 0) {
         return -1;
     }
-    if (connect(sock, reinterpret_cast<const sockaddr*>(&requester), sizeof requester) != 0) {
+    if (!ConnectSocket(sock, requester)) {
         int error = errno;
-        close(sock);
+        CloseSocket(sock);
         errno = error;
         return -1;
     }
@@ -107,12 +73,11 @@ int OpenTransferSocket(const sockaddr_in& requester) {
 // Port 69 and the transfers that wait for their requester's first answer.
 class CRequestListener {
   public:
-    CRequestListener(int sock, int epoll, int descriptors)
+    CRequestListener(int sock, int descriptors)
         : m_sock(sock),
-          m_epoll(epoll),
           m_receiver(sock),
-          m_pending(PendingPlaces(descriptors), PendingShare(descriptors), kMinPendingAge, epoll,
-                    &m_refusals, StartProvenTransfer) {
+          m_pending(PendingPlaces(descriptors), PendingShare(descriptors), kMinPendingAge,
+                    &m_waitSet, &m_refusals, StartProvenTransfer) {
         g_runningTransfers.SetCapacity(RunningCapacity(descriptors));
     }
 
@@ -120,12 +85,12 @@ class CRequestListener {
     // cannot start, straight from port 69. False (errno set) when neither
     // can be watched.
     bool Open() {
+        if (!m_waitSet.IsOpen()) {
+            return false;
+        }
         m_bReceiverThread = m_receiver.Start();
-        epoll_event event{};
-        event.events = EPOLLIN;
-        event.data.u64 = CPendingTransfers::kListenerTag;
         int watched = m_bReceiverThread ? m_receiver.WakeDescriptor() : m_sock;
-        return epoll_ctl(m_epoll, EPOLL_CTL_ADD, watched, &event) == 0;
+        return m_waitSet.Add(watched, CPendingTransfers::kListenerTag);
     }
 
     void Run(const CServiceApp& app) {
@@ -140,16 +105,16 @@ class CRequestListener {
             if (m_next < m_taken.size()) {
                 waitMs = std::chrono::milliseconds(0);  // datagrams are still waiting
             }
-            epoll_event events[256];
-            int ready = epoll_wait(m_epoll, events, 256, static_cast<int>(waitMs.count()));
-            if (ready < 0 && errno != EINTR) {
+            uint64_t tags[256];
+            int ready = m_waitSet.Wait(static_cast<int>(waitMs.count()), tags);
+            if (ready < 0) {
                 LogMessage(LoadResString(IDS_SELECT_FAILED), errno);
             }
             for (int i = 0; i < ready; ++i) {
-                if (events[i].data.u64 == CPendingTransfers::kListenerTag) {
+                if (tags[i] == CPendingTransfers::kListenerTag) {
                     Refill();
                 } else {
-                    m_pending.OnEvent(events[i].data.u64);
+                    m_pending.OnEvent(tags[i]);
                 }
             }
             TakeSome();
@@ -182,8 +147,17 @@ class CRequestListener {
             error = m_receiver.TakeReceiveError();
         } else {
             m_taken.resize(kTakenAPass);
+            CReceiveSlot slots[kTakenAPass];
+            for (std::size_t i = 0; i < kTakenAPass; ++i) {
+                RequestBlock& block = m_taken[i].m_block;
+                slots[i] = {block.m_datagram, sizeof block.m_datagram, &block.m_from};
+            }
             uint32_t queueDrops = m_queueDrops;
-            int count = ReceiveBatch(m_sock, m_taken, &queueDrops, &error);
+            int count = ReceiveBatch(m_sock, slots, &queueDrops, &error);
+            for (int i = 0; i < count; ++i) {
+                m_taken[static_cast<std::size_t>(i)].m_block.m_length = slots[i].m_length;
+                m_taken[static_cast<std::size_t>(i)].m_bTooLong = slots[i].m_bTooLong;
+            }
             m_taken.resize(static_cast<std::size_t>(std::max(count, 0)));
             dropped = queueDrops - m_queueDrops;
             m_queueDrops = queueDrops;
@@ -245,7 +219,7 @@ class CRequestListener {
         }
         auto transfer = std::make_unique<CPendingTransfer>();
         if (PrepareRead(sock, request, kMaxReplyWaitCapMs, &transfer->m_read) != EPrepared::Ready) {
-            close(sock);
+            CloseSocket(sock);
             return;
         }
         transfer->m_sock = sock;
@@ -261,12 +235,12 @@ class CRequestListener {
         unsigned ended = TransfersEnded();
         if (ended != *endedAtLastTrim) {
             *endedAtLastTrim = ended;
-            malloc_trim(0);
+            ReleaseFreeMemory();
         }
     }
 
     int m_sock;
-    int m_epoll;
+    CWaitSet m_waitSet;
     CPortReceiver m_receiver;
     bool m_bReceiverThread = false;
     std::vector<CReceivedDatagram> m_taken;  // datagrams to deal with
@@ -294,14 +268,11 @@ int TftpListenThread(CServiceApp* app) {
     }
     GrowReceiveQueue(sock, kWantedReceiveQueue);
     CountQueueDrops(sock);
-    int descriptors = RaiseDescriptorLimit();
+    int descriptors = RaiseOpenFileLimit();
     LogHostAddress();
 
-    int epoll = epoll_create1(EPOLL_CLOEXEC);
-    if (epoll < 0) {
-        LogMessage(LoadResString(IDS_SELECT_FAILED), errno);
-    } else {
-        CRequestListener listener(sock, epoll, descriptors);
+    {
+        CRequestListener listener(sock, descriptors);
         if (listener.Open()) {
             listener.Run(*app);
         } else {
@@ -309,10 +280,7 @@ int TftpListenThread(CServiceApp* app) {
         }
     }
     CloseActivityLog();
-    if (epoll >= 0) {
-        close(epoll);
-    }
-    close(sock);
+    CloseSocket(sock);
     return 0;
 }
 

@@ -1,10 +1,10 @@
 #include "tftp/tftp_transfer.h"
 
-#include <pthread.h>
-#include <unistd.h>
-
 #include <atomic>
+#include <cerrno>
 
+#include "platform/file_open.h"
+#include "platform/thread_handle.h"
 #include "tftp/block_cycle.h"
 #include "tftp/block_reader.h"
 #include "tftp/read_request.h"
@@ -52,15 +52,7 @@ void* RunProvenTransfer(void* argument) {
 bool StartProvenTransfer(std::unique_ptr<CPendingTransfer>& transfer,
                          std::chrono::steady_clock::duration roundTrip) {
     auto* proven = new CProvenTransfer{std::move(transfer), roundTrip};
-    pthread_attr_t attributes;
-    int error = pthread_attr_init(&attributes);
-    if (error == 0) {
-        pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
-        pthread_attr_setstacksize(&attributes, kTransferStackSize);
-        pthread_t thread;
-        error = pthread_create(&thread, &attributes, RunProvenTransfer, proven);
-        pthread_attr_destroy(&attributes);
-    }
+    int error = StartDetachedThread(RunProvenTransfer, proven, kTransferStackSize);
     if (error != 0) {
         transfer = std::move(proven->m_pTransfer);
         delete proven;
@@ -85,6 +77,6 @@ int AnswerRequest(int sock, const RequestBlock& request, int maxReplyWaitMs) {
     const CNegotiation& negotiation = read.m_negotiation;
     SendFile(sock, &reader, negotiation.m_params, {negotiation.m_oack, negotiation.m_oackLength},
              read.m_szPath);
-    close(read.m_file);
+    CloseFile(read.m_file);
     return 0;
 }

@@ -21,7 +21,7 @@
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/tftp_transfer.h"
-#include "tftp/udp_port.h"
+#include "platform/udp_socket.h"
 
 namespace {
 

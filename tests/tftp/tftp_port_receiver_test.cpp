@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tftp/port_receiver.h"
-#include "tftp/udp_port.h"
+#include "platform/udp_socket.h"
 
 namespace {
 

@@ -1,0 +1,21 @@
+// IPv4 socket addresses as the system's socket interface defines them.
+#pragma once
+
+#ifdef _WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#endif
+
+#include <cstdint>
+
+// Room for an IPv4 address in dotted form, with its terminating zero.
+inline constexpr int kAddressTextSize = 16;
+
+// Writes the dotted form of `address`'s IPv4 address into `text`.
+void FormatAddress(const sockaddr_in& address, char (&text)[kAddressTextSize]);
+
+// The IPv4 address 127.0.0.1 with `port` (host order), for a socket to send to.
+sockaddr_in LoopbackAddress(uint16_t port);

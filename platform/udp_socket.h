@@ -1,0 +1,103 @@
+// UDP sockets: the two listeners' ports and each transfer's own, with every
+// call the service makes on them. The rest of the program names no system
+// socket call.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "platform/net_address.h"
+
+// Creates an IPv4 UDP socket bound to every local address and `port` (host
+// order), and sets its blocking mode: `nonBlocking` 1 makes it non-blocking.
+// Port 0 lets the system pick a free port. Returns the socket (0 or more), -5
+// when no socket can be created, -10 when the bind fails (the socket is then
+// closed, errno kept). Safe to call from any thread.
+int OpenUdpPort(int port, unsigned long nonBlocking);
+
+// Closes a socket of OpenUdpPort. Any thread.
+void CloseSocket(int sock);
+
+// Connects `sock` to `peer`, so that only its datagrams arrive and sends go
+// to it. False with errno set when it cannot. Any thread.
+bool ConnectSocket(int sock, const sockaddr_in& peer);
+
+// A receive on `sock` that waits (blocking socket) gives up after `waitMs`.
+void SetReceiveTimeout(int sock, int waitMs);
+
+enum class EPortWait {
+    Readable,  // a datagram is waiting
+    Quiet,     // the time passed (or a signal broke the wait) with nothing to read
+    Failed,    // the wait itself failed; errno says why
+};
+
+// The listeners' wait: at most `timeoutMs` for a datagram on `sock`, so that
+// the caller can look at its stop flag between waits. Called by the thread
+// that owns the socket.
+EPortWait WaitForDatagram(int sock, int timeoutMs);
+// The same with a wait in nanoseconds, for the block cycle's short waits.
+EPortWait WaitForDatagramNs(int sock, int64_t timeoutNs);
+
+// Receives one datagram into `buffer`, its sender into `from`. Returns its
+// length, or -1 with the reason in `*error`; a datagram longer than the buffer
+// is a failed receive with EMSGSIZE and is discarded whole. Called by the
+// thread that owns the socket.
+ssize_t ReceiveDatagram(int sock, std::span<uint8_t> buffer, sockaddr_in* from, int* error);
+
+// What ReceiveFromPeer returns when nothing is there (without waiting) or
+// the socket's receive time-out passed.
+inline constexpr ssize_t kNothingReceived = -2;
+
+// Receives one datagram on the connected `sock`, waiting for it when
+// `bWait` (up to the socket's receive time-out). Returns the datagram's real
+// length, which is more than buffer.size() for one that did not fit (its
+// bytes past the buffer are lost); kNothingReceived; or -1 with errno set.
+// Signals and ICMP reports are passed back as -1 with EINTR and
+// ECONNREFUSED.
+ssize_t ReceiveFromPeer(int sock, std::span<uint8_t> buffer, bool bWait);
+
+// Sends `datagram` on the connected `sock`; true when it went out whole, else
+// false with errno set (0 when it went out short). With `bWait` false a full
+// send queue fails it at once. Any thread.
+bool SendDatagram(int sock, std::span<const uint8_t> datagram, bool bWait = true);
+// Sends `datagram` to `to` from the unconnected `sock`, without waiting.
+bool SendDatagramTo(int sock, std::span<const uint8_t> datagram, const sockaddr_in& to);
+
+// One datagram of a batch to send.
+struct CDatagramView {
+    const uint8_t* m_data;
+    std::size_t m_length;
+};
+
+// Sends the datagrams in order on the connected `sock`, as few calls as the
+// system allows. Returns how many went out whole from the first on; fewer
+// than all with errno set when one failed or went out short.
+std::size_t SendDatagrams(int sock, std::span<const CDatagramView> datagrams);
+
+// Asks for a receive queue of `bytes` on `sock`: beyond the system's limit
+// for users where the process may (CAP_NET_ADMIN), else up to that limit.
+// Returns the bytes the system granted (it counts its own overhead in them).
+int GrowReceiveQueue(int sock, int bytes);
+
+// Makes every later ReceiveBatch on `sock` report the datagrams the system
+// dropped because its receive queue was full. False where it cannot.
+bool CountQueueDrops(int sock);
+
+// Where one datagram of a batch goes, and what came.
+struct CReceiveSlot {
+    uint8_t* m_buffer;
+    std::size_t m_capacity;
+    sockaddr_in* m_from;
+    std::size_t m_length = 0;  // bytes in m_buffer
+    bool m_bTooLong = false;   // longer than m_capacity: its bytes are not to be used
+};
+
+// Receives what is queued on the non-blocking `sock`, up to out.size()
+// datagrams, in one call. Returns how many (0 when none is queued), or -1 with
+// the reason in `*error`. `*queueDrops` is set to the system's running count
+// of datagrams dropped on this socket, when CountQueueDrops made it report
+// one and a datagram came with it (else left alone).
+int ReceiveBatch(int sock, std::span<CReceiveSlot> out, uint32_t* queueDrops, int* error);

@@ -1,0 +1,51 @@
+// Waiting on many sockets at once, and waking such a wait from another
+// thread: the listener watches every transfer that waits for its first
+// answer, and port 69's receiving thread waits for a datagram or its stop.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+// A signal one thread raises and another waits for in a CWaitSet. Any thread
+// may raise it; the waiting thread clears it.
+class CWakeSignal {
+  public:
+    CWakeSignal();
+    ~CWakeSignal();
+    CWakeSignal(const CWakeSignal&) = delete;
+    CWakeSignal& operator=(const CWakeSignal&) = delete;
+
+    bool IsOpen() const { return m_descriptor >= 0; }
+    void Raise() const;
+    void Clear() const;
+    // What a CWaitSet watches.
+    int Descriptor() const { return m_descriptor; }
+
+  private:
+    int m_descriptor;
+};
+
+// Sockets and wake signals watched together, each with a tag of the
+// caller's; only for reading. Owned and used by one thread.
+class CWaitSet {
+  public:
+    CWaitSet();
+    ~CWaitSet();
+    CWaitSet(const CWaitSet&) = delete;
+    CWaitSet& operator=(const CWaitSet&) = delete;
+
+    bool IsOpen() const { return m_set >= 0; }
+    // Watches `descriptor` (a socket, or CWakeSignal::Descriptor) under
+    // `tag`. False with errno set when it cannot.
+    bool Add(int descriptor, uint64_t tag);
+    // Stops watching `descriptor` (closing it does as much).
+    void Remove(int descriptor);
+    // Waits up to `timeoutMs` (-1: without end) until something watched is
+    // readable; writes the tags of what is into `ready` and returns how many;
+    // 0 when the time passed or a signal broke the wait; -1 with errno set
+    // when the wait failed.
+    int Wait(int timeoutMs, std::span<uint64_t> ready);
+
+  private:
+    int m_set;
+};
