@@ -11,7 +11,9 @@ graphs are built from them:
 
 A circle in either graph is reported and makes the exit status 1, as does an
 include from the service core (the folders in CORE) into the shell, the tests
-or the benchmarks: the core sits below them all.
+or the benchmarks: the core sits below them all. So does, in the core outside
+platform/, a header of one operating system or a conditional on the system:
+what differs between Linux and Windows lives in platform/ alone.
 
     tools/check_includes.py [ROOT]            check; print the circles found
     tools/check_includes.py --graph [ROOT]    also print the folder graph
@@ -26,6 +28,13 @@ SKIPPED_DIRS = {".git", "build"}
 CORE = ("platform", "log", "tftp", "notify", "lang")
 ABOVE_CORE = ("app", "tests", "bench")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
+# Headers of one system, and conditionals on the system, that the core may use
+# in platform/ only.
+SYSTEM_BOUND = re.compile(
+    r'^\s*#\s*(include\s+<(sys/|netinet/|arpa/|linux/|unistd\.h|poll\.h|pthread\.h|fcntl\.h'
+    r'|netdb\.h|malloc\.h|dlfcn\.h|windows\.h|winsock2\.h|ws2tcpip\.h|io\.h)[^>]*>'
+    r'|if(def|ndef)?\b.*\b(_WIN32|__linux__|__unix__|_MSC_VER|__MINGW)\w*)',
+    re.MULTILINE)
 
 
 def source_files(root):
@@ -103,6 +112,20 @@ def strongly_connected(graph):
     return found
 
 
+def system_bound(root, files):
+    """Lines of the core outside platform/ that tie it to one system."""
+    found = []
+    for path in files:
+        folder = path.split(os.sep)[0]
+        if folder not in CORE or folder == "platform":
+            continue
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            text = source.read()
+        for match in SYSTEM_BOUND.finditer(text):
+            found.append("%s: %s" % (path, match.group(0).strip()))
+    return found
+
+
 def main(argv):
     show_graph = "--graph" in argv
     rest = [a for a in argv if a != "--graph"]
@@ -143,6 +166,11 @@ def main(argv):
     print("core includes from above it: %d" % len(upward))
     for include in upward:
         print("  " + include)
+        status = 1
+    bound = system_bound(root, files)
+    print("system-bound lines in the core outside platform/: %d" % len(bound))
+    for line in bound:
+        print("  " + line)
         status = 1
     return status
 
