@@ -125,6 +125,16 @@ class CRequestListener {
                 TrimMemoryWhenIdle(&endedAtLastTrim);
             }
         }
+        // What requesters of pending transfers sent before the stop (an
+        // ERROR, an ACK) is still dealt with, and logged, before their
+        // sockets close.
+        uint64_t tags[256];
+        int ready = m_waitSet.Wait(0, tags);
+        for (int i = 0; i < ready; ++i) {
+            if (tags[i] != CPendingTransfers::kListenerTag) {
+                m_pending.OnEvent(tags[i]);
+            }
+        }
         m_refusals.LogWhenDue(true);
     }
 
@@ -147,17 +157,8 @@ class CRequestListener {
             error = m_receiver.TakeReceiveError();
         } else {
             m_taken.resize(kTakenAPass);
-            CReceiveSlot slots[kTakenAPass];
-            for (std::size_t i = 0; i < kTakenAPass; ++i) {
-                RequestBlock& block = m_taken[i].m_block;
-                slots[i] = {block.m_datagram, sizeof block.m_datagram, &block.m_from};
-            }
             uint32_t queueDrops = m_queueDrops;
-            int count = ReceiveBatch(m_sock, slots, &queueDrops, &error);
-            for (int i = 0; i < count; ++i) {
-                m_taken[static_cast<std::size_t>(i)].m_block.m_length = slots[i].m_length;
-                m_taken[static_cast<std::size_t>(i)].m_bTooLong = slots[i].m_bTooLong;
-            }
+            int count = ReceiveRequests(m_sock, m_taken, &queueDrops, &error);
             m_taken.resize(static_cast<std::size_t>(std::max(count, 0)));
             dropped = queueDrops - m_queueDrops;
             m_queueDrops = queueDrops;
