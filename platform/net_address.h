@@ -9,13 +9,8 @@
 #include <netinet/in.h>
 #endif
 
-#include <cstdint>
-
 // Room for an IPv4 address in dotted form, with its terminating zero.
 inline constexpr int kAddressTextSize = 16;
 
 // Writes the dotted form of `address`'s IPv4 address into `text`.
 void FormatAddress(const sockaddr_in& address, char (&text)[kAddressTextSize]);
-
-// The IPv4 address 127.0.0.1 with `port` (host order), for a socket to send to.
-sockaddr_in LoopbackAddress(uint16_t port);

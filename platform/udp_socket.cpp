@@ -16,14 +16,6 @@ void FormatAddress(const sockaddr_in& address, char (&text)[kAddressTextSize]) {
     inet_ntop(AF_INET, &address.sin_addr, text, kAddressTextSize);
 }
 
-sockaddr_in LoopbackAddress(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(port);
-    return address;
-}
-
 int OpenUdpPort(int port, unsigned long nonBlocking) {
     int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {

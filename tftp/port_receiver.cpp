@@ -1,8 +1,25 @@
 #include "tftp/port_receiver.h"
 
+#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <system_error>
+
+int ReceiveRequests(int sock, std::span<CReceivedDatagram> out, uint32_t* queueDrops, int* error) {
+    constexpr std::size_t kMaxBatch = 64;
+    CReceiveSlot slots[kMaxBatch];
+    std::size_t count = std::min(out.size(), kMaxBatch);
+    for (std::size_t i = 0; i < count; ++i) {
+        RequestBlock& block = out[i].m_block;
+        slots[i] = {block.m_datagram, sizeof block.m_datagram, &block.m_from};
+    }
+    int got = ReceiveBatch(sock, {slots, count}, queueDrops, error);
+    for (int i = 0; i < got; ++i) {
+        CReceivedDatagram& datagram = out[static_cast<std::size_t>(i)];
+        datagram.m_block.m_length = slots[i].m_length;
+        datagram.m_bTooLong = slots[i].m_bTooLong;
+    }
+    return got;
+}
 
 CPortReceiver::CPortReceiver(int sock, std::size_t capacity) : m_sock(sock), m_capacity(capacity) {
     // Reserved, not touched: the pages become memory only as a burst fills them.
@@ -56,11 +73,6 @@ void CPortReceiver::Run() {
         return;
     }
     std::vector<CReceivedDatagram> batch(kBatch);
-    CReceiveSlot slots[kBatch];
-    for (std::size_t i = 0; i < kBatch; ++i) {
-        RequestBlock& block = batch[i].m_block;
-        slots[i] = {block.m_datagram, sizeof block.m_datagram, &block.m_from};
-    }
     uint32_t systemDrops = 0;  // the system's running count for the port
     for (;;) {
         uint64_t ready[2];
@@ -84,7 +96,7 @@ void CPortReceiver::Run() {
         for (;;) {
             uint32_t drops = systemDrops;
             int error = 0;
-            int got = ReceiveBatch(m_sock, slots, &drops, &error);
+            int got = ReceiveRequests(m_sock, batch, &drops, &error);
             if (got < 0) {
                 m_receiveError = error;
             }
@@ -94,11 +106,8 @@ void CPortReceiver::Run() {
                 bWasEmpty = m_waiting.empty();
                 m_dropped += drops - systemDrops;
                 for (int i = 0; i < got; ++i) {
-                    CReceivedDatagram& datagram = batch[static_cast<std::size_t>(i)];
-                    datagram.m_block.m_length = slots[i].m_length;
-                    datagram.m_bTooLong = slots[i].m_bTooLong;
                     if (m_waiting.size() < m_capacity) {
-                        m_waiting.push_back(datagram);
+                        m_waiting.push_back(batch[static_cast<std::size_t>(i)]);
                     } else {
                         ++m_dropped;
                     }

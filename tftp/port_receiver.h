@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <thread>
 #include <vector>
 
@@ -21,6 +22,12 @@ struct CReceivedDatagram {
     RequestBlock m_block;
     bool m_bTooLong;  // longer than a TFTP packet: its bytes are not to be used
 };
+
+// ReceiveBatch into whole datagrams: what is queued on the non-blocking
+// `sock`, up to out.size() (at most 64), each block with its sender and
+// length. Returns how many, 0 when none, or -1 with the reason in `*error`;
+// `*queueDrops` as ReceiveBatch sets it.
+int ReceiveRequests(int sock, std::span<CReceivedDatagram> out, uint32_t* queueDrops, int* error);
 
 // Datagrams the process queue holds: about 2.3 MiB when full, taken from the
 // system only as a burst fills it.
