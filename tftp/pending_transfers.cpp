@@ -97,9 +97,11 @@ void CPendingTransfers::OnRepeatedRequest(uint64_t requester, const uint8_t* dat
     }
     CPendingTransfer* transfer = m_transfers[static_cast<std::size_t>(place)].get();
     // Only the very same request is a repeat; the first packet still goes out
-    // at most twice in all.
+    // at most twice in all, and never for a copy right behind the request.
     if (length != transfer->m_requestLength ||
-        std::memcmp(datagram, transfer->m_request, length) != 0 || transfer->m_sends >= 2) {
+        std::memcmp(datagram, transfer->m_request, length) != 0 ||
+        transfer->m_sends >= kMaxFirstWaits ||
+        CClock::now() - transfer->m_sentAt < kRepeatResendGap) {
         return;
     }
     SendFirst(transfer);

@@ -20,6 +20,12 @@
 // Pending transfers given up unheard that are logged line by line a second.
 inline constexpr int kUnheardLinesPerSecond = 20;
 
+// A repeated request brings the first packet again only this long after it
+// last went out: a client asks again after a time-out of its own (a second
+// or more), while a copy the network made arrives at once, and a second OACK
+// on the same port makes some clients (atftp) give up.
+inline constexpr std::chrono::milliseconds kRepeatResendGap{100};
+
 // One read transfer whose requester has not yet acknowledged anything.
 struct CPendingTransfer {
     CPreparedRead m_read;
@@ -69,7 +75,8 @@ class CPendingTransfers {
     // Whether a new request from `requester` may have a place now.
     EPendingAdmission Admit(uint64_t requester, uint32_t address) const;
     // The requester of a pending transfer sent its request again: the first
-    // packet goes out again at once, if it has not yet gone out twice.
+    // packet goes out again at once, if it has not yet gone out twice and
+    // last went out kRepeatResendGap ago or more.
     void OnRepeatedRequest(uint64_t requester, const uint8_t* datagram, std::size_t length);
     // Sends the first packet of `transfer` (its file open, its socket
     // connected) and gives it a place, after Admit said Admitted or Evicting.

@@ -358,8 +358,13 @@ TEST(TftpBounds, a_request_sent_again_by_the_same_port_is_the_same_transfer) {
     ASSERT_TRUE(peer.Send(request));
     ASSERT_TRUE(peer.Receive(&datagram, &port, kReplyMs));
     EXPECT_EQ(datagram, MakeData(1, content.substr(0, 512)));
-    // Asked again before it acknowledges (its DATA 1 seemed lost): DATA 1
-    // again from the same port, and no more than twice in all.
+    // A copy right behind the request (the network doubled it) brings
+    // nothing: some clients give up on a second first packet.
+    ASSERT_TRUE(peer.Send(request));
+    EXPECT_FALSE(peer.Receive(&datagram, nullptr, 50)) << "DATA 1 again for a copy";
+    // Asked again after a while, before it acknowledges (its DATA 1 seemed
+    // lost): DATA 1 again from the same port, and no more than twice in all.
+    std::this_thread::sleep_for(kRepeatResendGap);
     ASSERT_TRUE(peer.Send(request));
     uint16_t againPort = 0;
     ASSERT_TRUE(peer.Receive(&datagram, &againPort, kReplyMs));
