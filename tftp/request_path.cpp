@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "platform/windows_names.h"
+
 namespace {
 
 bool LeavesServedDir(const char* szName) {
@@ -32,6 +34,12 @@ ERequestPath BuildRequestPath(const char* szServeDir, const char* szName,
     std::memcpy(path.data() + dirLength, szName, nameLength);
     path[dirLength + nameLength] = '\0';
     if (LeavesServedDir(szName)) {
+        return ERequestPath::Outside;
+    }
+    // Windows also separates components with backslashes, knows drive
+    // letters, data streams, device names and wildcards, and strips trailing
+    // dots and spaces.
+    if (kWindowsNameRules && IsUnsafeWindowsName(szName)) {
         return ERequestPath::Outside;
     }
     // Without a served directory the name would be taken relative to wherever

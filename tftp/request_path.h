@@ -13,7 +13,10 @@ inline constexpr std::size_t kFullPathCapacity = kMaxPath + kTftpMaxPacket;
 
 enum class ERequestPath {
     Inside,   // a path of at most 259 characters below the served directory
-    Outside,  // an absolute name, or one with a ".." component
+    Outside,  // an absolute name, or one with a ".." component; on Windows
+              // also any name IsUnsafeWindowsName refuses (".." between
+              // backslashes, drive letters, data streams, device names,
+              // wildcards, a component ending in a dot or a space)
     TooLong,  // longer than 259 characters (or no served directory to build on)
 };
 

@@ -12,6 +12,7 @@
 #include "lang/lang_resources.h"
 #include "lang/resource_ids.h"
 #include "platform/res_strings.h"
+#include "platform/windows_names.h"
 #include "tftp/request_path.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_errors.h"
@@ -226,9 +227,10 @@ TEST(TftpRequestPath, names_are_refused_outside_the_served_directory_or_when_too
         {"sub/boot.img", ERequestPath::Inside},
         {"sub//boot.img", ERequestPath::Inside},
         {"./boot.img", ERequestPath::Inside},
-        {"...", ERequestPath::Inside},
+        // Windows strips trailing dots: there these names are refused.
+        {"...", kWindowsNameRules ? ERequestPath::Outside : ERequestPath::Inside},
         {"..boot", ERequestPath::Inside},
-        {"boot..", ERequestPath::Inside},
+        {"boot..", kWindowsNameRules ? ERequestPath::Outside : ERequestPath::Inside},
         {"a..b/c", ERequestPath::Inside},
         {"", ERequestPath::Inside},
         {"..", ERequestPath::Outside},
@@ -251,6 +253,133 @@ TEST(TftpRequestPath, names_are_refused_outside_the_served_directory_or_when_too
     }
     char path[kFullPathCapacity];
     EXPECT_EQ(BuildRequestPath("", "boot.img", path), ERequestPath::TooLong);
+}
+
+struct CWindowsNameCase {
+    const char* szName;
+    bool refusedOnLinux;    // by the rule of every system: '/' first, or a ".." between '/'
+    bool refusedOnWindows;  // by IsUnsafeWindowsName
+};
+
+// Names a requester may send, with what each system's rule makes of them.
+// The names Linux refuses are refused on Windows too.
+const CWindowsNameCase kWindowsNameCases[] = {
+    // ".." between backslashes climbs out of the folder.
+    {"..\\..\\x", false, true},
+    {"sub\\..\\..\\x", false, true},
+    {"a/..\\b", false, true},
+    {"..\\", false, true},
+    {"sub\\..", false, true},
+    {"..", true, true},
+    {"sub/../x", true, true},
+    // Absolute names.
+    {"\\x", false, true},
+    {"\\", false, true},
+    {"/x", true, true},
+    // Drive letters and alternate data streams: any ':'.
+    {"C:\\x", false, true},
+    {"C:x", false, true},
+    {"c:/x", false, true},
+    {"C:", false, true},
+    {"name:stream", false, true},
+    {"boot.img::$DATA", false, true},
+    {"boot.img:", false, true},
+    // UNC and device paths.
+    {"\\\\host\\share\\x", false, true},
+    {"\\\\?\\C:\\x", false, true},
+    {"\\\\?\\UNC\\host\\share\\x", false, true},
+    {"\\\\.\\PhysicalDrive0", false, true},
+    {"//host/share", true, true},
+    // Devices, as any component, in any case, with or without an extension.
+    {"CON", false, true},
+    {"PRN", false, true},
+    {"AUX", false, true},
+    {"NUL", false, true},
+    {"COM1", false, true},
+    {"COM9", false, true},
+    {"LPT1", false, true},
+    {"LPT9", false, true},
+    {"con", false, true},
+    {"nul.txt", false, true},
+    {"aux.txt", false, true},
+    {"sub/con", false, true},
+    {"sub\\PRN", false, true},
+    {"con/boot.img", false, true},
+    {"Com1.bin", false, true},
+    {"CON .txt", false, true},
+    {"lpt3  .tar.gz", false, true},
+    {"NUL..txt", false, true},
+    {"COM0", false, true},
+    {"lpt0.bin", false, true},
+    {"CONIN$", false, true},
+    {"conout$.txt", false, true},
+    {"COM\xB9", false, true},          // COM¹ in Windows-1252
+    {"LPT\xB2.bin", false, true},      // LPT² in Windows-1252
+    {"com\xC2\xB3", false, true},      // COM³ in UTF-8
+    {"LPT\xC2\xB9.txt", false, true},  // LPT¹ in UTF-8
+    // Trailing dots and spaces, which Windows strips.
+    {"boot.img.", false, true},
+    {"x ", false, true},
+    {"...", false, true},
+    {". ", false, true},
+    {"sub./x", false, true},
+    {"sub /x", false, true},
+    {"a\\b.", false, true},
+    // Characters Windows never allows in a name.
+    {"a<b", false, true},
+    {"a>b", false, true},
+    {"a\"b", false, true},
+    {"a|b", false, true},
+    {"boot?.img", false, true},
+    {"*", false, true},
+    {"sub/*.img", false, true},
+    {"a\001b", false, true},
+    {"a\x1f", false, true},
+    {"tab\there", false, true},
+    {"line\n", false, true},
+    // Ordinary names.
+    {"boot.img", false, false},
+    {"sub/boot.img", false, false},
+    {"sub\\boot.img", false, false},
+    {"sub//boot.img", false, false},
+    {"./boot.img", false, false},
+    {".\\boot.img", false, false},
+    {"..boot", false, false},
+    {"a..b\\c", false, false},
+    {".hidden", false, false},
+    {"a b.img", false, false},
+    {"console.bin", false, false},
+    {"COM10", false, false},
+    {"LPT10.bin", false, false},
+    {"COM", false, false},
+    {"lpt", false, false},
+    {"CONx.txt", false, false},
+    {"nullify", false, false},
+    {"COM\xB9x", false, false},         // COM¹x in Windows-1252
+    {"caf\xC3\xA9.img", false, false},  // café.img in UTF-8
+    {"", false, false},
+};
+
+TEST(WindowsNames, refuses_names_that_windows_takes_outside_the_served_folder) {
+    for (const auto& test : kWindowsNameCases) {
+        EXPECT_EQ(IsUnsafeWindowsName(test.szName), test.refusedOnWindows)
+            << "name \"" << test.szName << "\"";
+        if (test.refusedOnLinux) {
+            EXPECT_TRUE(test.refusedOnWindows) << "name \"" << test.szName << "\"";
+        }
+    }
+}
+
+TEST(TftpRequestPath, applies_the_windows_name_rule_only_where_the_program_runs_on_windows) {
+    const std::string dir = kWindowsNameRules ? "C:\\srv\\tftp\\" : "/srv/tftp/";
+    for (const auto& test : kWindowsNameCases) {
+        bool refused = kWindowsNameRules ? test.refusedOnWindows : test.refusedOnLinux;
+        char path[kFullPathCapacity];
+        EXPECT_EQ(BuildRequestPath(dir.c_str(), test.szName, path),
+                  refused ? ERequestPath::Outside : ERequestPath::Inside)
+            << "name \"" << test.szName << "\"";
+        EXPECT_EQ(std::string(path), dir + test.szName);
+    }
 }
 
 TEST(TftpServeDir, stores_exactly_one_trailing_separator_and_refuses_what_does_not_fit) {
