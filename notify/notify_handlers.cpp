@@ -60,7 +60,7 @@ void FormatNotifyLine(const NotifyHandler& handler, const char* format, const ch
 }
 #pragma GCC diagnostic pop
 
-int HandleNotify(uint32_t type, int32_t value, int sock, const sockaddr_in* from) {
+int HandleNotify(uint32_t type, int32_t value, SocketHandle sock, const sockaddr_in* from) {
     char peer[kAddressTextSize];
     FormatAddress(*from, peer);
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "platform/net_address.h"
+#include "platform/socket_handle.h"
 
 // Which arguments a row's string takes, in this order.
 enum class ENotifyArgs {
@@ -41,4 +42,4 @@ void FormatNotifyLine(const NotifyHandler& handler, const char* format, const ch
 // Handles one packet whose magic has matched: for type 0 sends the presence
 // reply from `sock` to `from` first, then logs the row's line. Returns 0.
 // Called on the notification listener thread.
-int HandleNotify(uint32_t type, int32_t value, int sock, const sockaddr_in* from);
+int HandleNotify(uint32_t type, int32_t value, SocketHandle sock, const sockaddr_in* from);

@@ -18,7 +18,7 @@ constexpr int kStopPollMs = 1000;
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-void HandleNotifyDatagram(const uint8_t* bytes, std::size_t length, int sock,
+void HandleNotifyDatagram(const uint8_t* bytes, std::size_t length, SocketHandle sock,
                           const sockaddr_in* from) {
     NotifyPacket packet;
     if (!DecodeNotifyPacket(bytes, length, &packet)) {
@@ -29,13 +29,14 @@ void HandleNotifyDatagram(const uint8_t* bytes, std::size_t length, int sock,
 }
 
 int NotifyListenThread(CServiceApp* app) {
-    int sock = OpenUdpPort(kNotifyPort, 1);
-    if (sock < 0) {
+    CSocket port;
+    if (OpenUdpPort(kNotifyPort, 1, &port) < 0) {
         // The application tells the user and ends the process; should it come
         // back, this service does not run.
         app->OnServicePortUnavailable(LoadResString(IDS_PORT9978_FAILED));
         return 0;
     }
+    SocketHandle sock = port.Get();
 
     uint8_t buffer[kNotifyPacketSize] = {};
     sockaddr_in from{};
@@ -53,7 +54,6 @@ int NotifyListenThread(CServiceApp* app) {
         }
         HandleNotifyDatagram(buffer, static_cast<std::size_t>(length), sock, &from);
     }
-    CloseSocket(sock);
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "platform/net_address.h"
+#include "platform/socket_handle.h"
 
 class CServiceApp;
 
@@ -20,5 +21,5 @@ int NotifyListenThread(CServiceApp* app);
 // the magic goes to HandleNotify; a wrong magic or a datagram too short for
 // the packet logs 57694 and is not answered.
 // Called on the notification listener thread.
-void HandleNotifyDatagram(const uint8_t* bytes, std::size_t length, int sock,
+void HandleNotifyDatagram(const uint8_t* bytes, std::size_t length, SocketHandle sock,
                           const sockaddr_in* from);

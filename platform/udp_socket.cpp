@@ -16,16 +16,20 @@ void FormatAddress(const sockaddr_in& address, char (&text)[kAddressTextSize]) {
     inet_ntop(AF_INET, &address.sin_addr, text, kAddressTextSize);
 }
 
-int OpenUdpPort(int port, unsigned long nonBlocking) {
-    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (sock < 0) {
-        return -5;
-    }
+int OpenUdpPort(int port, unsigned long nonBlocking, CSocket* opened) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    return OpenUdpSocketAt(address, nonBlocking, opened);
+}
+
+int OpenUdpSocketAt(const sockaddr_in& local, unsigned long nonBlocking, CSocket* opened) {
+    SocketHandle sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) {
+        return -5;
+    }
+    if (bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         int error = errno;
         close(sock);
         errno = error;
@@ -33,25 +37,31 @@ int OpenUdpPort(int port, unsigned long nonBlocking) {
     }
     int mode = nonBlocking ? 1 : 0;
     ioctl(sock, FIONBIO, &mode);
-    return sock;
+    opened->Reset(sock);
+    return 0;
 }
 
-void CloseSocket(int sock) {
+bool GetLocalAddress(SocketHandle sock, sockaddr_in* local) {
+    socklen_t length = sizeof *local;
+    return getsockname(sock, reinterpret_cast<sockaddr*>(local), &length) == 0;
+}
+
+void CloseSocket(SocketHandle sock) {
     close(sock);
 }
 
-bool ConnectSocket(int sock, const sockaddr_in& peer) {
+bool ConnectSocket(SocketHandle sock, const sockaddr_in& peer) {
     return connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
 }
 
-void SetReceiveTimeout(int sock, int waitMs) {
+void SetReceiveTimeout(SocketHandle sock, int waitMs) {
     timeval wait{};
     wait.tv_sec = waitMs / 1000;
     wait.tv_usec = (waitMs % 1000) * 1000;
     setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
 }
 
-EPortWait WaitForDatagram(int sock, int timeoutMs) {
+EPortWait WaitForDatagram(SocketHandle sock, int timeoutMs) {
     // poll rather than select: with many transfers running, descriptors past
     // FD_SETSIZE are ordinary.
     pollfd readable{sock, POLLIN, 0};
@@ -62,7 +72,7 @@ EPortWait WaitForDatagram(int sock, int timeoutMs) {
     return ready > 0 && (readable.revents & POLLIN) ? EPortWait::Readable : EPortWait::Quiet;
 }
 
-EPortWait WaitForDatagramNs(int sock, int64_t timeoutNs) {
+EPortWait WaitForDatagramNs(SocketHandle sock, int64_t timeoutNs) {
     timespec timeout{static_cast<time_t>(timeoutNs / 1000000000),
                      static_cast<long>(timeoutNs % 1000000000)};
     pollfd readable{sock, POLLIN, 0};
@@ -74,7 +84,8 @@ EPortWait WaitForDatagramNs(int sock, int64_t timeoutNs) {
     return ready > 0 ? EPortWait::Readable : EPortWait::Quiet;
 }
 
-ssize_t ReceiveDatagram(int sock, std::span<uint8_t> buffer, sockaddr_in* from, int* error) {
+ssize_t ReceiveDatagram(SocketHandle sock, std::span<uint8_t> buffer, sockaddr_in* from,
+                        int* error) {
     socklen_t fromLength = sizeof *from;
     // MSG_TRUNC makes recvfrom return the datagram's real length, so one that
     // did not fit the buffer is told apart from one that did.
@@ -85,13 +96,13 @@ ssize_t ReceiveDatagram(int sock, std::span<uint8_t> buffer, sockaddr_in* from, 
         return -1;
     }
     if (static_cast<std::size_t>(length) > buffer.size()) {
-        *error = EMSGSIZE;
+        *error = kDatagramTooLong;
         return -1;
     }
     return length;
 }
 
-ssize_t ReceiveFromPeer(int sock, std::span<uint8_t> buffer, bool bWait) {
+ssize_t ReceiveFromPeer(SocketHandle sock, std::span<uint8_t> buffer, bool bWait) {
     ssize_t got = recv(sock, buffer.data(), buffer.size(), MSG_TRUNC | (bWait ? 0 : MSG_DONTWAIT));
     if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
         return kNothingReceived;
@@ -99,7 +110,7 @@ ssize_t ReceiveFromPeer(int sock, std::span<uint8_t> buffer, bool bWait) {
     return got;
 }
 
-bool SendDatagram(int sock, std::span<const uint8_t> datagram, bool bWait) {
+bool SendDatagram(SocketHandle sock, std::span<const uint8_t> datagram, bool bWait) {
     ssize_t sent =
         send(sock, datagram.data(), datagram.size(), MSG_NOSIGNAL | (bWait ? 0 : MSG_DONTWAIT));
     if (sent >= 0 && sent != static_cast<ssize_t>(datagram.size())) {
@@ -108,13 +119,13 @@ bool SendDatagram(int sock, std::span<const uint8_t> datagram, bool bWait) {
     return sent == static_cast<ssize_t>(datagram.size());
 }
 
-bool SendDatagramTo(int sock, std::span<const uint8_t> datagram, const sockaddr_in& to) {
+bool SendDatagramTo(SocketHandle sock, std::span<const uint8_t> datagram, const sockaddr_in& to) {
     ssize_t sent = sendto(sock, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                           reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return sent == static_cast<ssize_t>(datagram.size());
 }
 
-std::size_t SendDatagrams(int sock, std::span<const CDatagramView> datagrams) {
+std::size_t SendDatagrams(SocketHandle sock, std::span<const CDatagramView> datagrams) {
     constexpr std::size_t kMaxBatch = 64;
     mmsghdr messages[kMaxBatch] = {};
     iovec parts[kMaxBatch];
@@ -145,7 +156,7 @@ std::size_t SendDatagrams(int sock, std::span<const CDatagramView> datagrams) {
     return done;
 }
 
-int GrowReceiveQueue(int sock, int bytes) {
+int GrowReceiveQueue(SocketHandle sock, int bytes) {
     // The privileged call goes past net.core.rmem_max; a user's call is cut
     // to it.
     if (setsockopt(sock, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0) {
@@ -157,12 +168,12 @@ int GrowReceiveQueue(int sock, int bytes) {
     return granted;
 }
 
-bool CountQueueDrops(int sock) {
+bool CountQueueDrops(SocketHandle sock) {
     int on = 1;
     return setsockopt(sock, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on) == 0;
 }
 
-int ReceiveBatch(int sock, std::span<CReceiveSlot> out, uint32_t* queueDrops, int* error) {
+int ReceiveBatch(SocketHandle sock, std::span<CReceiveSlot> out, uint32_t* queueDrops, int* error) {
     constexpr std::size_t kMaxBatch = 64;
     constexpr std::size_t kControlSize = CMSG_SPACE(sizeof(uint32_t));
     std::size_t count = std::min(out.size(), kMaxBatch);

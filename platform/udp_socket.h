@@ -5,28 +5,46 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 
 #include "platform/net_address.h"
+#include "platform/socket_handle.h"
+
+// The error numbers the calls below report (in errno, or in `*error`) that
+// callers act on: the system's own numbers, so log lines show them as the
+// system gives them.
+#ifdef _WIN32
+inline constexpr int kDatagramTooLong = WSAEMSGSIZE;    // longer than the buffer
+inline constexpr int kPeerUnreachable = WSAECONNRESET;  // an ICMP report of the peer
+inline constexpr int kSocketInterrupted = WSAEINTR;     // the call was broken off
+#else
+inline constexpr int kDatagramTooLong = EMSGSIZE;
+inline constexpr int kPeerUnreachable = ECONNREFUSED;
+inline constexpr int kSocketInterrupted = EINTR;
+#endif
 
 // Creates an IPv4 UDP socket bound to every local address and `port` (host
 // order), and sets its blocking mode: `nonBlocking` 1 makes it non-blocking.
-// Port 0 lets the system pick a free port. Returns the socket (0 or more), -5
-// when no socket can be created, -10 when the bind fails (the socket is then
-// closed, errno kept). Safe to call from any thread.
-int OpenUdpPort(int port, unsigned long nonBlocking);
+// Port 0 lets the system pick a free port. Returns 0 with the socket in
+// `*opened`; -5 when no socket can be created, -10 when the bind fails (the
+// socket is then closed, errno kept), `*opened` left empty. Safe to call from
+// any thread.
+int OpenUdpPort(int port, unsigned long nonBlocking, CSocket* opened);
+// The same on `local`: one address (and port, 0 for any) only.
+int OpenUdpSocketAt(const sockaddr_in& local, unsigned long nonBlocking, CSocket* opened);
 
-// Closes a socket of OpenUdpPort. Any thread.
-void CloseSocket(int sock);
+// The address and port `sock` is bound to; false with errno set when unknown.
+bool GetLocalAddress(SocketHandle sock, sockaddr_in* local);
 
 // Connects `sock` to `peer`, so that only its datagrams arrive and sends go
 // to it. False with errno set when it cannot. Any thread.
-bool ConnectSocket(int sock, const sockaddr_in& peer);
+bool ConnectSocket(SocketHandle sock, const sockaddr_in& peer);
 
 // A receive on `sock` that waits (blocking socket) gives up after `waitMs`.
-void SetReceiveTimeout(int sock, int waitMs);
+void SetReceiveTimeout(SocketHandle sock, int waitMs);
 
 enum class EPortWait {
     Readable,  // a datagram is waiting
@@ -37,15 +55,16 @@ enum class EPortWait {
 // The listeners' wait: at most `timeoutMs` for a datagram on `sock`, so that
 // the caller can look at its stop flag between waits. Called by the thread
 // that owns the socket.
-EPortWait WaitForDatagram(int sock, int timeoutMs);
+EPortWait WaitForDatagram(SocketHandle sock, int timeoutMs);
 // The same with a wait in nanoseconds, for the block cycle's short waits.
-EPortWait WaitForDatagramNs(int sock, int64_t timeoutNs);
+EPortWait WaitForDatagramNs(SocketHandle sock, int64_t timeoutNs);
 
 // Receives one datagram into `buffer`, its sender into `from`. Returns its
 // length, or -1 with the reason in `*error`; a datagram longer than the buffer
-// is a failed receive with EMSGSIZE and is discarded whole. Called by the
+// is a failed receive with kDatagramTooLong and is discarded whole. Called by the
 // thread that owns the socket.
-ssize_t ReceiveDatagram(int sock, std::span<uint8_t> buffer, sockaddr_in* from, int* error);
+ssize_t ReceiveDatagram(SocketHandle sock, std::span<uint8_t> buffer, sockaddr_in* from,
+                        int* error);
 
 // What ReceiveFromPeer returns when nothing is there (without waiting) or
 // the socket's receive time-out passed.
@@ -55,16 +74,16 @@ inline constexpr ssize_t kNothingReceived = -2;
 // `bWait` (up to the socket's receive time-out). Returns the datagram's real
 // length, which is more than buffer.size() for one that did not fit (its
 // bytes past the buffer are lost); kNothingReceived; or -1 with errno set.
-// Signals and ICMP reports are passed back as -1 with EINTR and
-// ECONNREFUSED.
-ssize_t ReceiveFromPeer(int sock, std::span<uint8_t> buffer, bool bWait);
+// Signals and ICMP reports are passed back as -1 with kSocketInterrupted and
+// kPeerUnreachable.
+ssize_t ReceiveFromPeer(SocketHandle sock, std::span<uint8_t> buffer, bool bWait);
 
 // Sends `datagram` on the connected `sock`; true when it went out whole, else
 // false with errno set (0 when it went out short). With `bWait` false a full
 // send queue fails it at once. Any thread.
-bool SendDatagram(int sock, std::span<const uint8_t> datagram, bool bWait = true);
+bool SendDatagram(SocketHandle sock, std::span<const uint8_t> datagram, bool bWait = true);
 // Sends `datagram` to `to` from the unconnected `sock`, without waiting.
-bool SendDatagramTo(int sock, std::span<const uint8_t> datagram, const sockaddr_in& to);
+bool SendDatagramTo(SocketHandle sock, std::span<const uint8_t> datagram, const sockaddr_in& to);
 
 // One datagram of a batch to send.
 struct CDatagramView {
@@ -75,16 +94,16 @@ struct CDatagramView {
 // Sends the datagrams in order on the connected `sock`, as few calls as the
 // system allows. Returns how many went out whole from the first on; fewer
 // than all with errno set when one failed or went out short.
-std::size_t SendDatagrams(int sock, std::span<const CDatagramView> datagrams);
+std::size_t SendDatagrams(SocketHandle sock, std::span<const CDatagramView> datagrams);
 
 // Asks for a receive queue of `bytes` on `sock`: beyond the system's limit
 // for users where the process may (CAP_NET_ADMIN), else up to that limit.
 // Returns the bytes the system granted (it counts its own overhead in them).
-int GrowReceiveQueue(int sock, int bytes);
+int GrowReceiveQueue(SocketHandle sock, int bytes);
 
 // Makes every later ReceiveBatch on `sock` report the datagrams the system
 // dropped because its receive queue was full. False where it cannot.
-bool CountQueueDrops(int sock);
+bool CountQueueDrops(SocketHandle sock);
 
 // Where one datagram of a batch goes, and what came.
 struct CReceiveSlot {
@@ -100,4 +119,4 @@ struct CReceiveSlot {
 // the reason in `*error`. `*queueDrops` is set to the system's running count
 // of datagrams dropped on this socket, when CountQueueDrops made it report
 // one and a datagram came with it (else left alone).
-int ReceiveBatch(int sock, std::span<CReceiveSlot> out, uint32_t* queueDrops, int* error);
+int ReceiveBatch(SocketHandle sock, std::span<CReceiveSlot> out, uint32_t* queueDrops, int* error);

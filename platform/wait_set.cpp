@@ -36,14 +36,14 @@ CWaitSet::~CWaitSet() {
     }
 }
 
-bool CWaitSet::Add(int descriptor, uint64_t tag) {
+bool CWaitSet::Add(SocketHandle descriptor, uint64_t tag) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = tag;
     return epoll_ctl(m_set, EPOLL_CTL_ADD, descriptor, &event) == 0;
 }
 
-void CWaitSet::Remove(int descriptor) {
+void CWaitSet::Remove(SocketHandle descriptor) {
     epoll_ctl(m_set, EPOLL_CTL_DEL, descriptor, nullptr);
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/socket_handle.h"
+
 // A signal one thread raises and another waits for in a CWaitSet. Any thread
 // may raise it; the waiting thread clears it.
 class CWakeSignal {
@@ -15,14 +17,16 @@ class CWakeSignal {
     CWakeSignal(const CWakeSignal&) = delete;
     CWakeSignal& operator=(const CWakeSignal&) = delete;
 
-    bool IsOpen() const { return m_descriptor >= 0; }
+    bool IsOpen() const { return m_descriptor != kNoSocket; }
     void Raise() const;
     void Clear() const;
     // What a CWaitSet watches.
-    int Descriptor() const { return m_descriptor; }
+    SocketHandle Descriptor() const { return m_descriptor; }
 
   private:
-    int m_descriptor;
+    // An eventfd on Linux; on Windows, where a wait takes sockets only, a
+    // socket that receives from itself.
+    SocketHandle m_descriptor;
 };
 
 // Sockets and wake signals watched together, each with a tag of the
@@ -37,9 +41,9 @@ class CWaitSet {
     bool IsOpen() const { return m_set >= 0; }
     // Watches `descriptor` (a socket, or CWakeSignal::Descriptor) under
     // `tag`. False with errno set when it cannot.
-    bool Add(int descriptor, uint64_t tag);
+    bool Add(SocketHandle descriptor, uint64_t tag);
     // Stops watching `descriptor` (closing it does as much).
-    void Remove(int descriptor);
+    void Remove(SocketHandle descriptor);
     // Waits up to `timeoutMs` (-1: without end) until something watched is
     // readable; writes the tags of what is into `ready` and returns how many;
     // 0 when the time passed or a signal broke the wait; -1 with errno set

@@ -79,7 +79,8 @@ class CDuplicateAckCount {
 // a wait that a stray datagram interrupted, go on with poll.
 class CRequesterLink {
   public:
-    CRequesterLink(int sock, int waitMs) : m_sock(sock), m_wait(std::chrono::milliseconds(waitMs)) {
+    CRequesterLink(SocketHandle sock, int waitMs)
+        : m_sock(sock), m_wait(std::chrono::milliseconds(waitMs)) {
         SetReceiveTimeout(sock, waitMs);
         m_lastHeard = CClock::now();
     }
@@ -182,7 +183,7 @@ class CRequesterLink {
                 if (got == kNothingReceived) {
                     return kWaitOver;
                 }
-                if (errno != EINTR) {
+                if (errno != kSocketInterrupted) {
                     return -1;
                 }
                 continue;
@@ -194,7 +195,7 @@ class CRequesterLink {
                 if (got >= 0) {
                     return got;
                 }
-                return got == kNothingReceived || errno == EINTR ? kWaitOver : -1;
+                return got == kNothingReceived || errno == kSocketInterrupted ? kWaitOver : -1;
             }
             auto leftNs = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             if (WaitForDatagramNs(m_sock, leftNs) == EPortWait::Quiet) {
@@ -204,13 +205,13 @@ class CRequesterLink {
             if (got >= 0) {
                 return got;
             }
-            if (got != kNothingReceived && errno != EINTR) {
+            if (got != kNothingReceived && errno != kSocketInterrupted) {
                 return -1;
             }
         }
     }
 
-    int m_sock;
+    SocketHandle m_sock;
     CClock::duration m_wait;
     CClock::time_point m_deadline;
     bool m_bFreshWait = false;
@@ -321,12 +322,12 @@ CPaceDuration ToPace(CClock::duration duration) {
 
 }  // namespace
 
-void SendFile(int sock, CBlockReader* reader, const CTransferParams& params,
+void SendFile(SocketHandle sock, CBlockReader* reader, const CTransferParams& params,
               std::span<const uint8_t> oack, const char* szPath) {
     SendFileFrom(sock, reader, params, {oack, false, {}, 0}, szPath);
 }
 
-void SendFileFrom(int sock, CBlockReader* reader, const CTransferParams& params,
+void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams& params,
                   const CSendStart& start, const char* szPath) {
     CRequesterLink link(sock, params.m_replyWaitMs);
     CClock::duration oackRoundTrip = start.m_firstRoundTrip;

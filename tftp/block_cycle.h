@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/socket_handle.h"
 #include "tftp/block_reader.h"
 #include "tftp/transfer_params.h"
 
@@ -16,7 +17,7 @@
 // Logs how the transfer ended (complete, abandoned, or refused by the
 // requester); a file that cannot be read is answered with an ERROR packet.
 // Called by the transfer thread that owns the socket.
-void SendFile(int sock, CBlockReader* reader, const CTransferParams& params,
+void SendFile(SocketHandle sock, CBlockReader* reader, const CTransferParams& params,
               std::span<const uint8_t> oack, const char* szPath);
 
 // Where a transfer stands when the block cycle takes it over.
@@ -34,5 +35,5 @@ struct CSendStart {
 };
 
 // SendFile from `start` on.
-void SendFileFrom(int sock, CBlockReader* reader, const CTransferParams& params,
+void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams& params,
                   const CSendStart& start, const char* szPath);

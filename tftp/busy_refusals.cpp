@@ -12,7 +12,7 @@
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-void CBusyRefusals::Refuse(int sock) {
+void CBusyRefusals::Refuse(SocketHandle sock) {
     if (m_answers.Allow()) {
         SendBusyPacket(sock);
     }

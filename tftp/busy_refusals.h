@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
+#include "platform/socket_handle.h"
 #include "tftp/rate_limit.h"
 
 // The most "busy" answers a second: they go to addresses that may be forged,
@@ -18,7 +19,7 @@ inline constexpr char kDefaultBusyLine[] = "Server busy: %d requests answered \"
 class CBusyRefusals {
   public:
     // A transfer turned away on its own socket (connected to its requester).
-    void Refuse(int sock);
+    void Refuse(SocketHandle sock);
     // Requests dropped without an answer (`count` of them).
     void CountDropped(uint32_t count);
     // Logs the count when there is one and the last line is a second old;

@@ -61,10 +61,7 @@ void ClosePendingTransfer(CPendingTransfer* transfer) {
         CloseFile(transfer->m_read.m_file);
         transfer->m_read.m_file = -1;
     }
-    if (transfer->m_sock >= 0) {
-        CloseSocket(transfer->m_sock);
-        transfer->m_sock = -1;
-    }
+    transfer->m_sock.Reset();
 }
 
 CPendingTransfers::CPendingTransfers(int places, int perAddress, CClock::duration minAge,
@@ -119,7 +116,7 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
         if (!ReadDataOne(started)) {
             int error = errno;
             LogReadStart(started->m_read);
-            SendErrorPacket(started->m_sock, kErrnoCodeBase + error);
+            SendErrorPacket(started->m_sock.Get(), kErrnoCodeBase + error);
             ClosePendingTransfer(started);
             return;
         }
@@ -131,7 +128,7 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
         // The oldest has had its time to answer: a newer request needs the
         // place more than a requester that is silent.
         int oldest = m_table.Oldest();
-        m_pRefusals->Refuse(m_transfers[static_cast<std::size_t>(oldest)]->m_sock);
+        m_pRefusals->Refuse(m_transfers[static_cast<std::size_t>(oldest)]->m_sock.Get());
         Remove(oldest);
     } else if (admission != EPendingAdmission::Admitted) {
         ClosePendingTransfer(started);
@@ -145,7 +142,7 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
     }
     int place = m_table.Add(started->m_requester, address, now);
     uint32_t generation = ++m_generations[static_cast<std::size_t>(place)];
-    if (!m_pWaitSet->Add(started->m_sock, TagOf(place, generation))) {
+    if (!m_pWaitSet->Add(started->m_sock.Get(), TagOf(place, generation))) {
         LogEnded(*started, IDS_RECEIVE_FAILED);
         m_table.Remove(place);
         ClosePendingTransfer(started);
@@ -155,8 +152,8 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
 }
 
 bool CPendingTransfers::SendFirst(CPendingTransfer* transfer) {
-    bool bSent =
-        SendDatagram(transfer->m_sock, {transfer->FirstPacket(), transfer->m_firstLength}, false);
+    bool bSent = SendDatagram(transfer->m_sock.Get(),
+                              {transfer->FirstPacket(), transfer->m_firstLength}, false);
     ++transfer->m_sends;
     transfer->m_sentAt = CClock::now();
     return bSent;
@@ -181,7 +178,7 @@ void CPendingTransfers::OnEvent(uint64_t tag) {
     CPendingTransfer* transfer = m_transfers[static_cast<std::size_t>(place)].get();
     for (;;) {
         uint8_t reply[kTftpMaxPacket];
-        ssize_t got = ReceiveFromPeer(transfer->m_sock, reply, false);
+        ssize_t got = ReceiveFromPeer(transfer->m_sock.Get(), reply, false);
         if (got == kNothingReceived) {
             return;
         }
@@ -190,7 +187,7 @@ void CPendingTransfers::OnEvent(uint64_t tag) {
             // the transfer: such a report can be forged as well, and the
             // time-out ends what is really gone. Anything else: nothing more
             // to read now.
-            if (errno == ECONNREFUSED || errno == EINTR) {
+            if (errno == kPeerUnreachable || errno == kSocketInterrupted) {
                 continue;
             }
             return;
@@ -232,12 +229,12 @@ void CPendingTransfers::OnAcknowledged(int place) {
     CClock::duration roundTrip =
         transfer->m_sends == 1 ? CClock::now() - transfer->m_sentAt : CClock::duration::zero();
     if (!g_runningTransfers.TryAdd(transfer->m_requester)) {
-        m_pRefusals->Refuse(transfer->m_sock);
+        m_pRefusals->Refuse(transfer->m_sock.Get());
         Remove(place);
         return;
     }
     uint64_t requester = transfer->m_requester;
-    m_pWaitSet->Remove(transfer->m_sock);
+    m_pWaitSet->Remove(transfer->m_sock.Get());
     if (m_starter(transfer, roundTrip)) {
         transfer.reset();  // the thread owns it now
         m_table.Remove(place);
@@ -247,7 +244,7 @@ void CPendingTransfers::OnAcknowledged(int place) {
     g_runningTransfers.Remove(requester);
     LogMessage(LoadResString(IDS_CONNECT_FAILED), error);
     // The requester is waiting for DATA 2: it hears why none comes.
-    SendErrorPacket(transfer->m_sock, kErrnoCodeBase + error);
+    SendErrorPacket(transfer->m_sock.Get(), kErrnoCodeBase + error);
     Remove(place);
 }
 

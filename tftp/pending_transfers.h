@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/socket_handle.h"
 #include "platform/wait_set.h"
 #include "tftp/busy_refusals.h"
 #include "tftp/pending_table.h"
@@ -29,7 +30,7 @@ inline constexpr std::chrono::milliseconds kRepeatResendGap{100};
 // One read transfer whose requester has not yet acknowledged anything.
 struct CPendingTransfer {
     CPreparedRead m_read;
-    int m_sock = -1;  // owned: connected to the requester
+    CSocket m_sock;  // connected to the requester
     uint64_t m_requester = 0;
     // The first packet: the OACK when options were answered, else DATA 1.
     bool m_bDataOne = false;

@@ -4,7 +4,8 @@
 #include <cerrno>
 #include <system_error>
 
-int ReceiveRequests(int sock, std::span<CReceivedDatagram> out, uint32_t* queueDrops, int* error) {
+int ReceiveRequests(SocketHandle sock, std::span<CReceivedDatagram> out, uint32_t* queueDrops,
+                    int* error) {
     constexpr std::size_t kMaxBatch = 64;
     CReceiveSlot slots[kMaxBatch];
     std::size_t count = std::min(out.size(), kMaxBatch);
@@ -21,7 +22,8 @@ int ReceiveRequests(int sock, std::span<CReceivedDatagram> out, uint32_t* queueD
     return got;
 }
 
-CPortReceiver::CPortReceiver(int sock, std::size_t capacity) : m_sock(sock), m_capacity(capacity) {
+CPortReceiver::CPortReceiver(SocketHandle sock, std::size_t capacity)
+    : m_sock(sock), m_capacity(capacity) {
     // Reserved, not touched: the pages become memory only as a burst fills them.
     m_waiting.reserve(m_capacity);
 }

@@ -27,7 +27,8 @@ struct CReceivedDatagram {
 // `sock`, up to out.size() (at most 64), each block with its sender and
 // length. Returns how many, 0 when none, or -1 with the reason in `*error`;
 // `*queueDrops` as ReceiveBatch sets it.
-int ReceiveRequests(int sock, std::span<CReceivedDatagram> out, uint32_t* queueDrops, int* error);
+int ReceiveRequests(SocketHandle sock, std::span<CReceivedDatagram> out, uint32_t* queueDrops,
+                    int* error);
 
 // Datagrams the process queue holds: about 2.3 MiB when full, taken from the
 // system only as a burst fills it.
@@ -36,7 +37,7 @@ inline constexpr std::size_t kReceiveQueueDatagrams = 4096;
 class CPortReceiver {
   public:
     // Receives from the non-blocking `sock`, which stays the caller's.
-    CPortReceiver(int sock, std::size_t capacity = kReceiveQueueDatagrams);
+    CPortReceiver(SocketHandle sock, std::size_t capacity = kReceiveQueueDatagrams);
     // Stops the thread and waits for it.
     ~CPortReceiver();
     CPortReceiver(const CPortReceiver&) = delete;
@@ -45,7 +46,7 @@ class CPortReceiver {
     // Starts the receiving thread; false (errno set) when it cannot start.
     bool Start();
     // Readable while datagrams wait; read it empty before Take.
-    int WakeDescriptor() const { return m_wake.Descriptor(); }
+    SocketHandle WakeDescriptor() const { return m_wake.Descriptor(); }
     // Reads the wake-up descriptor empty.
     void ClearWake() const { m_wake.Clear(); }
     // Swaps the waiting datagrams into `out` (whatever it held is dropped)
@@ -58,7 +59,7 @@ class CPortReceiver {
   private:
     void Run();
 
-    int m_sock;
+    SocketHandle m_sock;
     std::size_t m_capacity;
     CWakeSignal m_wake;  // datagrams wait
     CWakeSignal m_stop;  // the thread is to end

@@ -29,7 +29,7 @@ void LogRequestTaken(const sockaddr_in& requester) {
 
 }  // namespace
 
-EPrepared PrepareRead(int sock, const RequestBlock& request, int maxReplyWaitMs,
+EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxReplyWaitMs,
                       CPreparedRead* prepared) {
     prepared->m_requester = request.m_from;
     // A request must hold its name (and, to be read, its mode) within the

@@ -2,6 +2,7 @@
 // request parsed, its name checked, its file opened and its options answered.
 #pragma once
 
+#include "platform/socket_handle.h"
 #include "tftp/request_block.h"
 #include "tftp/request_path.h"
 #include "tftp/tftp_options.h"
@@ -26,7 +27,7 @@ enum class EPrepared {
 // to `maxReplyWaitMs`. Anything else is logged and, where it is due, answered
 // with an ERROR on `sock`, a socket of its own connected to the requester.
 // Safe to call from any thread.
-EPrepared PrepareRead(int sock, const RequestBlock& request, int maxReplyWaitMs,
+EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxReplyWaitMs,
                       CPreparedRead* prepared);
 
 // Logs the lines that start a prepared read transfer: the request taken, the

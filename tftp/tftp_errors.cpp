@@ -103,13 +103,13 @@ std::size_t BuildBusyReply(std::span<uint8_t, kTftpMaxPacket> packet) {
     return WriteErrorPacket(packet, 0, text);
 }
 
-void SendBusyPacket(int sock) {
+void SendBusyPacket(SocketHandle sock) {
     uint8_t packet[kTftpMaxPacket];
     std::size_t length = BuildBusyReply(packet);
     SendDatagram(sock, {packet, length});
 }
 
-void SendErrorPacket(int sock, int code) {
+void SendErrorPacket(SocketHandle sock, int code) {
     uint8_t packet[kTftpMaxPacket];
     std::size_t length = BuildErrorReply(code, packet);
     if (!SendDatagram(sock, {packet, length})) {

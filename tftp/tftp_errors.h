@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "platform/socket_handle.h"
 #include "tftp/request_block.h"
 
 struct TftpErrorRow {
@@ -40,7 +41,7 @@ std::size_t BuildErrorReply(int code, std::span<uint8_t, kTftpMaxPacket> packet)
 
 // Sends the ERROR packet for `code` on the connected socket `sock`; a send
 // that is not whole is logged. Safe to call from any thread.
-void SendErrorPacket(int sock, int code);
+void SendErrorPacket(SocketHandle sock, int code);
 
 // The text of the "busy" ERROR packet when the language library has none.
 inline constexpr char kDefaultBusyText[] = "Server busy, try again later";
@@ -53,4 +54,4 @@ std::size_t BuildBusyReply(std::span<uint8_t, kTftpMaxPacket> packet);
 // Sends the "busy" ERROR packet on the connected socket `sock`, and logs
 // nothing: busy answers are counted, not logged one by one.
 // Safe to call from any thread.
-void SendBusyPacket(int sock);
+void SendBusyPacket(SocketHandle sock);

@@ -54,18 +54,17 @@ void LogHostAddress() {
 
 // A socket of its own, bound to a port the system picks and connected to the
 // requester, so that only the requester's datagrams arrive on it. It stays
-// blocking: a transfer thread waits in recv. Returns the socket, or -1 with
-// errno set.
-int OpenTransferSocket(const sockaddr_in& requester) {
-    int sock = OpenUdpPort(0, 0);
-    if (sock < 0) {
-        return -1;
+// blocking: a transfer thread waits in recv. Empty, with errno set, when it
+// cannot be had.
+CSocket OpenTransferSocket(const sockaddr_in& requester) {
+    CSocket sock;
+    if (OpenUdpPort(0, 0, &sock) < 0) {
+        return sock;
     }
-    if (!ConnectSocket(sock, requester)) {
+    if (!ConnectSocket(sock.Get(), requester)) {
         int error = errno;
-        CloseSocket(sock);
+        sock.Reset();
         errno = error;
-        return -1;
     }
     return sock;
 }
@@ -73,7 +72,7 @@ int OpenTransferSocket(const sockaddr_in& requester) {
 // Port 69 and the transfers that wait for their requester's first answer.
 class CRequestListener {
   public:
-    CRequestListener(int sock, int descriptors)
+    CRequestListener(SocketHandle sock, int descriptors)
         : m_sock(sock),
           m_receiver(sock),
           m_pending(PendingPlaces(descriptors), PendingShare(descriptors), kMinPendingAge,
@@ -89,7 +88,7 @@ class CRequestListener {
             return false;
         }
         m_bReceiverThread = m_receiver.Start();
-        int watched = m_bReceiverThread ? m_receiver.WakeDescriptor() : m_sock;
+        SocketHandle watched = m_bReceiverThread ? m_receiver.WakeDescriptor() : m_sock;
         return m_waitSet.Add(watched, CPendingTransfers::kListenerTag);
     }
 
@@ -178,7 +177,7 @@ class CRequestListener {
         for (; m_next < end; ++m_next) {
             const CReceivedDatagram& datagram = m_taken[m_next];
             if (datagram.m_bTooLong) {
-                LogMessage(LoadResString(IDS_RECVFROM_FAILED), EMSGSIZE);
+                LogMessage(LoadResString(IDS_RECVFROM_FAILED), kDatagramTooLong);
                 continue;
             }
             Take(datagram.m_block);
@@ -213,17 +212,17 @@ class CRequestListener {
                     break;
             }
         }
-        int sock = OpenTransferSocket(request.m_from);
-        if (sock < 0) {
+        CSocket sock = OpenTransferSocket(request.m_from);
+        if (!sock.IsOpen()) {
             LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
             return;
         }
         auto transfer = std::make_unique<CPendingTransfer>();
-        if (PrepareRead(sock, request, kMaxReplyWaitCapMs, &transfer->m_read) != EPrepared::Ready) {
-            CloseSocket(sock);
+        if (PrepareRead(sock.Get(), request, kMaxReplyWaitCapMs, &transfer->m_read) !=
+            EPrepared::Ready) {
             return;
         }
-        transfer->m_sock = sock;
+        transfer->m_sock = std::move(sock);
         transfer->m_requester = requester;
         m_pending.Start(std::move(transfer), request.m_datagram, request.m_length);
     }
@@ -240,7 +239,7 @@ class CRequestListener {
         }
     }
 
-    int m_sock;
+    SocketHandle m_sock;
     CWaitSet m_waitSet;
     CPortReceiver m_receiver;
     bool m_bReceiverThread = false;
@@ -260,13 +259,14 @@ int TftpListenThread(CServiceApp* app) {
     GetProgramDir(szProgramDir, sizeof szProgramDir);
     SetServeDir(szProgramDir);
 
-    int sock = OpenUdpPort(kTftpPort, 1);
-    if (sock < 0) {
+    CSocket port;
+    if (OpenUdpPort(kTftpPort, 1, &port) < 0) {
         // The application tells the user and ends the process; should it come
         // back, this service does not run and the log stays open for the other.
         app->OnServicePortUnavailable(LoadResString(IDS_PORT69_FAILED));
         return 0;
     }
+    SocketHandle sock = port.Get();
     GrowReceiveQueue(sock, kWantedReceiveQueue);
     CountQueueDrops(sock);
     int descriptors = RaiseOpenFileLimit();
@@ -281,7 +281,7 @@ int TftpListenThread(CServiceApp* app) {
         }
     }
     CloseActivityLog();
-    CloseSocket(sock);
+    port.Reset();
     return 0;
 }
 

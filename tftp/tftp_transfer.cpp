@@ -32,7 +32,7 @@ void* RunProvenTransfer(void* argument) {
     {
         CBlockReader reader(read.m_file);
         const CNegotiation& negotiation = read.m_negotiation;
-        SendFileFrom(transfer->m_sock, &reader, negotiation.m_params,
+        SendFileFrom(transfer->m_sock.Get(), &reader, negotiation.m_params,
                      {{negotiation.m_oack, negotiation.m_oackLength},
                       true,
                       proven->m_roundTrip,
@@ -66,7 +66,7 @@ unsigned TransfersEnded() {
     return g_nTransfersEnded.load(std::memory_order_relaxed);
 }
 
-int AnswerRequest(int sock, const RequestBlock& request, int maxReplyWaitMs) {
+int AnswerRequest(SocketHandle sock, const RequestBlock& request, int maxReplyWaitMs) {
     CPreparedRead read;
     EPrepared prepared = PrepareRead(sock, request, maxReplyWaitMs, &read);
     if (prepared != EPrepared::Ready) {

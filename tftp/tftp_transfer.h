@@ -29,4 +29,5 @@ inline constexpr int kMaxReplyWaitCapMs = static_cast<int>(kMaxTimeoutSeconds) *
 // cut to it), so tests and fuzz targets can drive a transfer without its real
 // waits. Returns -20 when the file was refused or could not be opened, else 0.
 // Leaves `sock` open.
-int AnswerRequest(int sock, const RequestBlock& request, int maxReplyWaitMs = kMaxReplyWaitCapMs);
+int AnswerRequest(SocketHandle sock, const RequestBlock& request,
+                  int maxReplyWaitMs = kMaxReplyWaitCapMs);

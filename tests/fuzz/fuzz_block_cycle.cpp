@@ -31,7 +31,7 @@ struct CSent {
 };
 
 // Takes every packet the cycle sends until the cycle's end closes its side.
-void TakePackets(int sock, CSent* sent) {
+void TakePackets(SocketHandle sock, CSent* sent) {
     std::vector<uint8_t> packet(70000);
     for (;;) {
         ssize_t got = recv(sock, packet.data(), packet.size(), 0);

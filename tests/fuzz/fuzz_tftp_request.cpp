@@ -28,8 +28,8 @@ namespace {
 const std::string kSecret = "not-for-the-network";
 
 CPlainLogView g_view;
-int g_requester = -1;  // the requester's socket on loopback
-int g_transfer = -1;   // the transfer's socket, connected to it
+CSocket g_requester;  // the requester's socket on loopback
+CSocket g_transfer;   // the transfer's socket, connected to it
 sockaddr_in g_requesterAddress{};
 
 void Put(const std::filesystem::path& path, const std::string& content) {
@@ -52,19 +52,15 @@ void SetUp() {
     FUZZ_CHECK(SetServeDir(served.c_str()), "the served directory");
     g_bAnswerTftpOptions = true;
 
-    g_requester = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
-    g_requesterAddress.sin_family = AF_INET;
-    g_requesterAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof g_requesterAddress;
-    FUZZ_CHECK(
-        bind(g_requester, reinterpret_cast<sockaddr*>(&g_requesterAddress), size) == 0 &&
-            getsockname(g_requester, reinterpret_cast<sockaddr*>(&g_requesterAddress), &size) == 0,
-        "the requester's socket");
-    g_transfer = OpenUdpPort(0, 0);
-    FUZZ_CHECK(
-        g_transfer >= 0 && connect(g_transfer, reinterpret_cast<sockaddr*>(&g_requesterAddress),
-                                   sizeof g_requesterAddress) == 0,
-        "the transfer's socket");
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    FUZZ_CHECK(OpenUdpSocketAt(loopback, 1, &g_requester) == 0 &&
+                   GetLocalAddress(g_requester.Get(), &g_requesterAddress),
+               "the requester's socket");
+    FUZZ_CHECK(OpenUdpPort(0, 0, &g_transfer) == 0 &&
+                   ConnectSocket(g_transfer.Get(), g_requesterAddress),
+               "the transfer's socket");
 }
 
 // Whether `name` has a ".." component or starts with '/': a name that must
@@ -89,7 +85,7 @@ bool LeadsOutside(const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-    if (g_requester < 0) {
+    if (!g_requester.IsOpen()) {
         SetUp();
     }
     if (size > kTftpMaxPacket) {
@@ -99,14 +95,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     request.m_from = g_requesterAddress;
     std::memcpy(request.m_datagram, data, size);
     request.m_length = size;
-    AnswerRequest(g_transfer, request, 1);
+    AnswerRequest(g_transfer.Get(), request, 1);
 
     CTftpRequest parsed;
     bool complete = ParseRequest(request.m_datagram, size, &parsed) == ERequestShape::Complete;
     bool outside = complete && LeadsOutside(parsed.m_szName);
     int replies = 0;
     uint8_t reply[70000];
-    for (ssize_t got; (got = recv(g_requester, reply, sizeof reply, 0)) >= 0; ++replies) {
+    for (ssize_t got; (got = recv(g_requester.Get(), reply, sizeof reply, 0)) >= 0; ++replies) {
         FUZZ_CHECK(got >= 4, "a reply holds its opcode and number");
         uint16_t opcode = static_cast<uint16_t>(reply[0] << 8 | reply[1]);
         FUZZ_CHECK(opcode == kOpcodeData || opcode == kOpcodeError || opcode == kOpcodeOack,

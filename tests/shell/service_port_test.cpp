@@ -36,8 +36,8 @@ TEST(ServicePortTaken, shows_the_msg_box_keeps_the_log_and_ends_with_status_zero
     };
     for (const PortCase& test : cases) {
         SCOPED_TRACE("port " + std::to_string(test.heldPort));
-        int holder = HoldUdpPort(test.heldPort);
-        ASSERT_GE(holder, 0);
+        CSocket holder = HoldUdpPort(test.heldPort);
+        ASSERT_TRUE(holder.IsOpen());
         CProgramUnderTest program;
         const std::string dismiss = program.PathOf("dismiss");
         const std::string content(5000, 'f');
@@ -67,7 +67,7 @@ TEST(ServicePortTaken, shows_the_msg_box_keeps_the_log_and_ends_with_status_zero
         int exitCode = -1;
         EXPECT_TRUE(program.WaitForExit(15000, &exitCode)) << "the program kept running";
         EXPECT_EQ(exitCode, 0);
-        close(holder);
+        holder.Reset();
 
         // Nothing ran down under live threads on the way out.
         EXPECT_EQ(program.ReadFile("stderr.txt").find("QObject"), std::string::npos)

@@ -1,24 +1,14 @@
 #include "tests/support/udp_peer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include "platform/udp_socket.h"
 
 CUdpPeer::CUdpPeer(uint16_t serverPort, const char* localAddress) : m_serverPort(serverPort) {
-    m_sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     inet_pton(AF_INET, localAddress, &address.sin_addr);
-    bind(m_sock, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(m_sock, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
-}
-
-CUdpPeer::~CUdpPeer() {
-    close(m_sock);
+    if (OpenUdpSocketAt(address, 0, &m_sock) == 0 && GetLocalAddress(m_sock.Get(), &address)) {
+        m_port = ntohs(address.sin_port);
+    }
 }
 
 bool CUdpPeer::Send(const Bytes& datagram, uint16_t port) const {
@@ -26,21 +16,18 @@ bool CUdpPeer::Send(const Bytes& datagram, uint16_t port) const {
     to.sin_family = AF_INET;
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     to.sin_port = htons(port);
-    return sendto(m_sock, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&to),
-                  sizeof to) == static_cast<ssize_t>(datagram.size());
+    return SendDatagramTo(m_sock.Get(), datagram, to);
 }
 
 bool CUdpPeer::Receive(Bytes* datagram, uint16_t* fromPort, int timeoutMs) const {
-    pollfd readable{m_sock, POLLIN, 0};
-    if (poll(&readable, 1, timeoutMs) != 1) {
+    if (WaitForDatagram(m_sock.Get(), timeoutMs) != EPortWait::Readable) {
         return false;
     }
     // Room for the largest UDP datagram: DATA packets of large blocks too.
     datagram->resize(65536);
     sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    ssize_t length = recvfrom(m_sock, datagram->data(), datagram->size(), MSG_DONTWAIT,
-                              reinterpret_cast<sockaddr*>(&from), &fromLength);
+    int error = 0;
+    auto length = ReceiveDatagram(m_sock.Get(), *datagram, &from, &error);
     if (length < 0) {
         datagram->clear();
         return false;
@@ -53,21 +40,11 @@ bool CUdpPeer::Receive(Bytes* datagram, uint16_t* fromPort, int timeoutMs) const
 }
 
 bool CUdpPeer::HasPending() const {
-    pollfd readable{m_sock, POLLIN, 0};
-    return poll(&readable, 1, 0) == 1;
+    return WaitForDatagram(m_sock.Get(), 0) == EPortWait::Readable;
 }
 
-int HoldUdpPort(uint16_t port) {
-    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_ANY);
-    address.sin_port = htons(port);
-    if (sock < 0 || bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        if (sock >= 0) {
-            close(sock);
-        }
-        return -1;
-    }
+CSocket HoldUdpPort(uint16_t port) {
+    CSocket sock;
+    OpenUdpPort(port, 0, &sock);
     return sock;
 }

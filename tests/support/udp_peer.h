@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/socket_handle.h"
+
 using Bytes = std::vector<uint8_t>;
 
 // A UDP socket bound to `localAddress` (127.0.0.1 unless named; any address
@@ -13,7 +15,6 @@ using Bytes = std::vector<uint8_t>;
 class CUdpPeer {
   public:
     explicit CUdpPeer(uint16_t serverPort, const char* localAddress = "127.0.0.1");
-    ~CUdpPeer();
     CUdpPeer(const CUdpPeer&) = delete;
     CUdpPeer& operator=(const CUdpPeer&) = delete;
 
@@ -27,12 +28,11 @@ class CUdpPeer {
     uint16_t Port() const { return m_port; }
 
   private:
-    int m_sock = -1;
+    CSocket m_sock;
     uint16_t m_port = 0;
     uint16_t m_serverPort = 0;
 };
 
 // Binds a UDP socket to every local address on `port`, so that the program
-// under test finds the port taken. Returns the socket, or -1 when the port
-// cannot be had.
-int HoldUdpPort(uint16_t port);
+// under test finds the port taken. Empty when the port cannot be had.
+CSocket HoldUdpPort(uint16_t port);

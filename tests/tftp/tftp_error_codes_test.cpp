@@ -4,15 +4,13 @@
 // library's text. Plain functions over bytes, one socket pair and real files.
 #include <gtest/gtest.h>
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "platform/udp_socket.h"
 #include "tests/support/temp_dir.h"
 #include "tftp/error_codes_switch.h"
 #include "tftp/tftp_errors.h"
@@ -125,20 +123,30 @@ TEST(TftpErrorCodes, table_codes_and_the_busy_reply_stay_as_they_are_when_switch
 }
 
 TEST(TftpErrorCodes, send_error_packet_sends_the_switched_code) {
-    int socks[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_DGRAM, 0, socks), 0);
+    // The transfer's socket, connected to a requester's on loopback.
+    sockaddr_in loopback{};
+    loopback.sin_family = AF_INET;
+    loopback.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    CSocket transfer;
+    CSocket requester;
+    sockaddr_in requesterAddress{};
+    ASSERT_EQ(OpenUdpSocketAt(loopback, 0, &transfer), 0);
+    ASSERT_EQ(OpenUdpSocketAt(loopback, 0, &requester), 0);
+    ASSERT_TRUE(GetLocalAddress(requester.Get(), &requesterAddress));
+    ASSERT_TRUE(ConnectSocket(transfer.Get(), requesterAddress));
     for (bool on : {true, false}) {
         CRfcCodes codes(on);
-        SendErrorPacket(socks[0], kErrnoCodeBase + ENOENT);
+        SendErrorPacket(transfer.Get(), kErrnoCodeBase + ENOENT);
         uint8_t received[kTftpMaxPacket + 1];
-        ssize_t length = recv(socks[1], received, sizeof received, MSG_DONTWAIT);
+        ASSERT_EQ(WaitForDatagram(requester.Get(), 5000), EPortWait::Readable);
+        sockaddr_in from{};
+        int error = 0;
+        auto length = ReceiveDatagram(requester.Get(), received, &from, &error);
         ASSERT_GT(length, 0) << (on ? "switched on" : "switched off");
         EXPECT_EQ(Bytes(received, received + length),
                   ErrorBytes(on ? 1 : 0, "No such file or directory"))
             << (on ? "switched on" : "switched off");
     }
-    close(socks[0]);
-    close(socks[1]);
 }
 
 TEST(TftpErrorCodesSwitch, only_errorcodes_rfc_in_section_tftp_turns_the_codes_on) {

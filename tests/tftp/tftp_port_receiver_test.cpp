@@ -3,11 +3,6 @@
 // never lost unseen.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -20,20 +15,13 @@ namespace {
 class CReceiverFixture : public testing::Test {
   protected:
     void SetUp() override {
-        m_port = OpenUdpPort(0, 1);
-        ASSERT_GE(m_port, 0);
-        ASSERT_TRUE(CountQueueDrops(m_port));
+        ASSERT_EQ(OpenUdpPort(0, 1, &m_port), 0);
+        ASSERT_TRUE(CountQueueDrops(m_port.Get()));
         // Room for every datagram a test sends at once (as root).
-        GrowReceiveQueue(m_port, 4 * 1024 * 1024);
-        socklen_t length = sizeof m_address;
-        ASSERT_EQ(getsockname(m_port, reinterpret_cast<sockaddr*>(&m_address), &length), 0);
+        GrowReceiveQueue(m_port.Get(), 4 * 1024 * 1024);
+        ASSERT_TRUE(GetLocalAddress(m_port.Get(), &m_address));
         m_address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        m_sender = socket(AF_INET, SOCK_DGRAM, 0);
-        ASSERT_GE(m_sender, 0);
-    }
-    void TearDown() override {
-        close(m_sender);
-        close(m_port);
+        ASSERT_EQ(OpenUdpPort(0, 0, &m_sender), 0);
     }
 
     // Sends datagram `n`: two bytes of its number, then `n % 50` more.
@@ -41,9 +29,7 @@ class CReceiverFixture : public testing::Test {
         std::vector<uint8_t> datagram(2 + static_cast<std::size_t>(n % 50), 0xAB);
         datagram[0] = static_cast<uint8_t>(n >> 8);
         datagram[1] = static_cast<uint8_t>(n);
-        ASSERT_EQ(sendto(m_sender, datagram.data(), datagram.size(), 0,
-                         reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address),
-                  static_cast<ssize_t>(datagram.size()));
+        ASSERT_TRUE(SendDatagramTo(m_sender.Get(), datagram, m_address));
     }
 
     // Takes what the receiver holds until `count` datagrams (or drops) have
@@ -52,8 +38,7 @@ class CReceiverFixture : public testing::Test {
                  uint32_t* dropped) const {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (all->size() + *dropped < count && std::chrono::steady_clock::now() < deadline) {
-            pollfd wake{receiver->WakeDescriptor(), POLLIN, 0};
-            poll(&wake, 1, 100);
+            WaitForDatagram(receiver->WakeDescriptor(), 100);
             receiver->ClearWake();
             std::vector<CReceivedDatagram> taken;
             receiver->Take(&taken, dropped);
@@ -61,13 +46,13 @@ class CReceiverFixture : public testing::Test {
         }
     }
 
-    int m_port = -1;
-    int m_sender = -1;
+    CSocket m_port;
+    CSocket m_sender;
     sockaddr_in m_address{};
 };
 
 TEST_F(CReceiverFixture, datagrams_come_whole_in_order_with_their_sender) {
-    CPortReceiver receiver(m_port, 1000);
+    CPortReceiver receiver(m_port.Get(), 1000);
     ASSERT_TRUE(receiver.Start());
     for (int n = 0; n < 500; ++n) {
         Send(n);
@@ -78,8 +63,7 @@ TEST_F(CReceiverFixture, datagrams_come_whole_in_order_with_their_sender) {
     EXPECT_EQ(dropped, 0u);
     ASSERT_EQ(all.size(), 500u);
     sockaddr_in sender{};
-    socklen_t length = sizeof sender;
-    getsockname(m_sender, reinterpret_cast<sockaddr*>(&sender), &length);
+    ASSERT_TRUE(GetLocalAddress(m_sender.Get(), &sender));
     for (int n = 0; n < 500; ++n) {
         const RequestBlock& block = all[static_cast<std::size_t>(n)].m_block;
         EXPECT_EQ(block.m_length, 2u + static_cast<std::size_t>(n % 50)) << n;
@@ -90,7 +74,7 @@ TEST_F(CReceiverFixture, datagrams_come_whole_in_order_with_their_sender) {
 }
 
 TEST_F(CReceiverFixture, what_the_queue_cannot_hold_is_counted_and_a_datagram_too_long_is_marked) {
-    CPortReceiver receiver(m_port, 100);
+    CPortReceiver receiver(m_port.Get(), 100);
     ASSERT_TRUE(receiver.Start());
     // Nobody takes anything while 300 arrive: 100 wait, 200 are dropped.
     for (int n = 0; n < 300; ++n) {
@@ -106,9 +90,7 @@ TEST_F(CReceiverFixture, what_the_queue_cannot_hold_is_counted_and_a_datagram_to
     EXPECT_EQ(all.back().m_block.m_datagram[1], 99);
 
     std::vector<uint8_t> tooLong(kTftpMaxPacket + 1, 0);
-    ASSERT_EQ(sendto(m_sender, tooLong.data(), tooLong.size(), 0,
-                     reinterpret_cast<const sockaddr*>(&m_address), sizeof m_address),
-              static_cast<ssize_t>(tooLong.size()));
+    ASSERT_TRUE(SendDatagramTo(m_sender.Get(), tooLong, m_address));
     all.clear();
     dropped = 0;
     TakeAll(&receiver, 1, &all, &dropped);
