@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/program_path.h"
+
 bool MakeLogFilePath(const char* programPath, char* out, std::size_t capacity) {
     if (capacity == 0) {
         return false;
@@ -11,8 +13,13 @@ bool MakeLogFilePath(const char* programPath, char* out, std::size_t capacity) {
     if (!programPath || programPath[0] == '\0') {
         return false;
     }
-    const char* fileName = std::strrchr(programPath, '/');
-    fileName = fileName ? fileName + 1 : programPath;
+    // The file name follows the last separator of the system's paths.
+    const char* fileName = programPath;
+    for (const char* c = programPath; *c != '\0'; ++c) {
+        if (IsPathSeparator(*c)) {
+            fileName = c + 1;
+        }
+    }
     const char* lastDot = std::strrchr(fileName, '.');
     // Keep the stem with its '.', or the whole path when the name has none.
     std::size_t stemLength =

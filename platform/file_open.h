@@ -3,16 +3,21 @@
 
 #include <sys/types.h>  // ssize_t, which the readers of files hand out
 
-// Opens `path` read-only and returns its descriptor (close-on-exec), or -1
-// with errno set. A directory opens for reading on Linux but is no file, so it
-// fails with EISDIR. The open never blocks: a FIFO without a writer would
-// otherwise hold the caller until one appears (O_NONBLOCK, which regular files
-// ignore, stays set on the descriptor). Safe to call from any thread.
+// Opens `path` read-only and returns its descriptor (close-on-exec, on
+// Windows not inherited), or -1 with errno set. A directory opens for reading
+// on Linux but is no file, so it fails with EISDIR; Windows does not open one
+// at all, and there too it fails with EISDIR. The open never blocks: a FIFO
+// without a writer would otherwise hold the caller until one appears
+// (O_NONBLOCK, which regular files ignore, stays set on the descriptor). On
+// Windows the file is opened in binary mode, so its bytes come as they are.
+// Safe to call from any thread.
 int OpenFileForReading(const char* path);
 
 // What OpenRegularFileForReading returns for a name that leads (links
 // followed) to something other than a regular file or a directory: a device,
-// a FIFO, a socket, or a file of the kernel's own file systems (/proc, /sys).
+// a FIFO, a socket, or a file of the kernel's own file systems (/proc, /sys);
+// on Windows a device, a pipe, or a name Windows keeps for a device (CON,
+// NUL, COM1 ..., also with an extension), whether the device opens or not.
 // errno is then EACCES.
 inline constexpr int kNotRegularFile = -2;
 

@@ -33,7 +33,9 @@ std::size_t CopyCut(const char* text, char* buf, std::size_t capacity) {
 
 // Looks the key up; true with *value set when found.
 bool FindValue(const char* section, const char* key, const char* path, std::string* value) {
-    FILE* file = std::fopen(path, "r");
+    // Binary mode: the same bytes on every system (CR is dropped with the
+    // blanks), and no early end at a byte 0x1A on Windows.
+    FILE* file = std::fopen(path, "rb");
     if (!file) {
         return false;
     }

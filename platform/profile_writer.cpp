@@ -37,7 +37,7 @@ bool WriteProfileSection(const char* path, const char* section,
     }
 
     std::ostringstream out;
-    std::ifstream in(target);
+    std::ifstream in(target, std::ios::binary);
     std::string line;
     bool skipping = false;
     bool written = false;
@@ -79,7 +79,10 @@ bool WriteProfileSection(const char* path, const char* section,
             return false;
         }
     }
-    if (std::rename(temporary.c_str(), path) != 0) {
+    // std::filesystem replaces an existing file on Windows too, where the C
+    // library's rename refuses to.
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
         std::filesystem::remove(temporary, error);
         return false;
     }

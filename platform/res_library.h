@@ -7,9 +7,10 @@ struct LangResources;
 // An opaque handle of a loaded language library; null when none is loaded.
 using HRESMODULE = struct CResModule*;
 
-// Opens the shared library at `path` (exactly that file: a name without '/'
-// is not searched for) and finds its resource table. Returns null when the
-// file cannot be opened or is not a language library of this program.
+// Opens the shared library at `path` (exactly that file: a name without '/',
+// and on Windows without '\', is not searched for) and finds its resource
+// table. Returns null when the file cannot be opened or is not a language
+// library of this program.
 // User-interface thread only.
 HRESMODULE LoadResLibrary(const char* path);
 

@@ -6,7 +6,10 @@
 
 // The system's text for C-library error number `error`, for this thread
 // (written into `scratch` where the system needs room); an unknown number
-// gets a text that says so. Any thread.
+// gets a text that says so, with the number ("Unknown error 4000"). On
+// Windows a number from 10000 up is Winsock's (WSAE...) and gets the
+// system's message for it, on one line and without its closing period.
+// Any thread.
 const char* ErrorText(int error, char* scratch, std::size_t size);
 
 // The local date and time, to the second.

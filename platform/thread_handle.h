@@ -22,5 +22,6 @@ bool WaitForThread(CThreadHandle* handle, uint32_t timeoutMs);
 using DetachedEntry = void* (*)(void* argument);
 
 // Starts `entry(argument)` on a thread that nobody waits for, with a stack of
-// `stackSize` bytes. Returns 0, or the error number when it cannot start.
+// `stackSize` bytes. Returns 0, or the C library's error number (EAGAIN when
+// the system has no room for another thread) when it cannot start.
 int StartDetachedThread(DetachedEntry entry, void* argument, std::size_t stackSize);

@@ -1,0 +1,8 @@
+#include "platform/socket_layer.h"
+
+// POSIX sockets need no start.
+bool StartSocketLayer() {
+    return true;
+}
+
+void StopSocketLayer() {}
