@@ -1,19 +1,13 @@
 #include "tests/support/temp_dir.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <stdexcept>
 
-CTempDir::CTempDir() {
-    char pattern[] = "/tmp/lanfeed-temp-XXXXXX";
-    // Never fall back to some other directory: the destructor removes this one.
-    if (!mkdtemp(pattern)) {
-        throw std::runtime_error("mkdtemp failed");
-    }
-    m_path = std::string(pattern) + "/";
-}
+#include "tests/support/fresh_dir.h"
+
+// Never some other directory than a new one: the destructor removes it.
+CTempDir::CTempDir() : m_path(MakeFreshDir()) {}
 
 CTempDir::~CTempDir() {
     std::error_code ignored;

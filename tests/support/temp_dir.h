@@ -1,10 +1,12 @@
-// Files of a test: a directory of its own under /tmp, and whole-file reads.
+// Files of a test: a directory of its own under /tmp (on Windows in the
+// temporary folder), and whole-file reads.
 #pragma once
 
 #include <string>
 
-// A fresh directory under /tmp, removed with its files at the end. Throws
-// std::runtime_error when no directory can be made.
+// A fresh directory of MakeFreshDir (tests/support/fresh_dir.h), removed with
+// its files at the end. Throws std::runtime_error when no directory can be
+// made.
 class CTempDir {
   public:
     CTempDir();

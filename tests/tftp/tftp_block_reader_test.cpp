@@ -1,21 +1,21 @@
 // The read-ahead behind the block cycle: the blocks it hands out, put end to
 // end, are the file, whatever sizes the reads underneath return, and a read
 // that fails is never taken for the file's end.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/file_open.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_content.h"
+#include "tests/tftp/reader_sources.h"
 #include "tftp/block_reader.h"
 
 namespace {
@@ -61,12 +61,12 @@ TEST(TftpBlockReader, blocks_of_a_file_put_together_are_the_file) {
         SCOPED_TRACE("size " + std::to_string(size));
         const std::string content = Pattern(size);
         CTempDir dir;
-        int fd = open(dir.WriteFile("file", content).c_str(), O_RDONLY);
+        int fd = OpenFileForReading(dir.WriteFile("file", content).c_str());
         ASSERT_GE(fd, 0);
         CBlockReader reader(fd);
         std::string got;
         std::vector<ssize_t> lengths = ReadAll(&reader, &got);
-        close(fd);
+        CloseFile(fd);
         EXPECT_EQ(got, content);
         ASSERT_EQ(lengths.size(), size / kTftpBlockSize + 1);
         for (std::size_t i = 0; i + 1 < lengths.size(); ++i) {
@@ -81,24 +81,24 @@ TEST(TftpBlockReader, short_reads_still_give_whole_blocks) {
     // in the middle of blocks.
     const std::string content = Pattern(5 * 512 + 37);
     int ends[2];
-    ASSERT_EQ(pipe(ends), 0);
+    ASSERT_TRUE(OpenPipe(ends, false));
     std::thread writer([&] {
         const std::size_t pieces[] = {100, 700, 1, 511, 1000};
         std::size_t offset = 0;
         for (std::size_t i = 0; offset < content.size(); ++i) {
             std::size_t length = std::min(pieces[i % 5], content.size() - offset);
-            EXPECT_EQ(write(ends[1], content.data() + offset, length),
-                      static_cast<ssize_t>(length));
+            EXPECT_EQ(WriteToPipe(ends[1], content.data() + offset, length),
+                      static_cast<long>(length));
             offset += length;
-            usleep(1000);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
-        close(ends[1]);
+        CloseDescriptor(ends[1]);
     });
     CBlockReader reader(ends[0]);
     std::string got;
     std::vector<ssize_t> lengths = ReadAll(&reader, &got);
     writer.join();
-    close(ends[0]);
+    CloseDescriptor(ends[0]);
     EXPECT_EQ(got, content);
     EXPECT_EQ(lengths, (std::vector<ssize_t>{512, 512, 512, 512, 512, 37}));
 }
@@ -117,34 +117,35 @@ TEST(TftpBlockReader, a_failed_read_is_an_error_not_the_end_of_the_file) {
     for (const CCase& test : cases) {
         SCOPED_TRACE(test.szWhat);
         // A pipe whose writer stays open but sends nothing more: a read
-        // without blocking then fails with EAGAIN.
+        // without blocking then fails (EAGAIN on Linux).
         int ends[2];
-        ASSERT_EQ(pipe2(ends, O_NONBLOCK), 0);
+        ASSERT_TRUE(OpenPipe(ends, true));
         const std::string content = Pattern(test.bytesBefore);
-        ASSERT_EQ(write(ends[1], content.data(), content.size()),
-                  static_cast<ssize_t>(content.size()));
+        ASSERT_EQ(WriteToPipe(ends[1], content.data(), content.size()),
+                  static_cast<long>(content.size()));
         CBlockReader reader(ends[0]);
         std::string got;
         std::vector<ssize_t> lengths = ReadAll(&reader, &got);
         int error = errno;
-        close(ends[0]);
-        close(ends[1]);
+        CloseDescriptor(ends[0]);
+        CloseDescriptor(ends[1]);
         ASSERT_EQ(lengths.size(), test.wholeBlocks + 1);
         EXPECT_EQ(lengths.back(), -1);
-        EXPECT_EQ(error, EAGAIN);
+        EXPECT_EQ(error, kEmptyPipeReadError);
         EXPECT_EQ(got, content.substr(0, test.wholeBlocks * kTftpBlockSize));
     }
 }
 
 TEST(TftpBlockReader, a_directory_fails_with_its_read_error) {
-    int fd = open("/tmp", O_RDONLY | O_DIRECTORY);
+    CTempDir dir;
+    int fd = OpenDirectory(dir.Path().c_str());
     ASSERT_GE(fd, 0);
     CBlockReader reader(fd);
     uint8_t block[kTftpBlockSize];
     errno = 0;
     EXPECT_EQ(reader.NextBlock(block), -1);
-    EXPECT_EQ(errno, EISDIR);
-    close(fd);
+    EXPECT_EQ(errno, kDirectoryReadError);  // EISDIR on Linux
+    CloseDescriptor(fd);
 }
 
 }  // namespace

@@ -189,7 +189,9 @@ TEST_F(TftpThreads, many_threads_log_whole_lines_into_the_view_and_the_file) {
         if (g_pLogFile) {
             std::fclose(g_pLogFile);
         }
-        g_pLogFile = std::fopen((dir.Path() + "log.txt").c_str(), "a");
+        // Binary, as the program opens it: Windows' text mode would turn
+        // each record's CR LF into CR CR LF.
+        g_pLogFile = std::fopen((dir.Path() + "log.txt").c_str(), "ab");
         ASSERT_NE(g_pLogFile, nullptr);
     }
     constexpr int kThreads = 4;
