@@ -30,6 +30,10 @@ void CWakeSignal::Clear() const {
 // epoll: a wait costs the same however many sockets are watched.
 CWaitSet::CWaitSet() : m_set(epoll_create1(EPOLL_CLOEXEC)) {}
 
+bool CWaitSet::IsOpen() const {
+    return m_set >= 0;
+}
+
 CWaitSet::~CWaitSet() {
     if (m_set >= 0) {
         close(m_set);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "platform/socket_handle.h"
 
@@ -38,7 +39,7 @@ class CWaitSet {
     CWaitSet(const CWaitSet&) = delete;
     CWaitSet& operator=(const CWaitSet&) = delete;
 
-    bool IsOpen() const { return m_set >= 0; }
+    bool IsOpen() const;
     // Watches `descriptor` (a socket, or CWakeSignal::Descriptor) under
     // `tag`. False with errno set when it cannot.
     bool Add(SocketHandle descriptor, uint64_t tag);
@@ -51,5 +52,14 @@ class CWaitSet {
     int Wait(int timeoutMs, std::span<uint64_t> ready);
 
   private:
-    int m_set;
+#ifdef _WIN32
+    // WSAPoll takes the whole list on every wait.
+    struct CWatched {
+        SocketHandle m_sock;
+        uint64_t m_tag;
+    };
+    std::vector<CWatched> m_watched;
+#else
+    int m_set;  // the epoll instance
+#endif
 };
