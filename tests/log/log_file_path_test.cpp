@@ -4,6 +4,7 @@
 #include <string>
 
 #include "log/log_file_path.h"
+#include "platform/program_path.h"
 
 TEST(LogFilePath, replaces_what_follows_the_last_dot_of_the_file_name) {
     struct Case {
@@ -25,6 +26,19 @@ TEST(LogFilePath, replaces_what_follows_the_last_dot_of_the_file_name) {
         EXPECT_TRUE(MakeLogFilePath(c.program, out, sizeof out)) << c.program;
         EXPECT_STREQ(out, c.expected) << c.program;
     }
+}
+
+TEST(LogFilePath, the_file_name_follows_the_last_separator_of_the_system) {
+    const std::string sep(1, kPathSeparator);
+    char out[260] = "garbage";
+    // The program's directory as the system writes it, with a dot in a folder.
+    const std::string program = "C:" + sep + "tools.new" + sep + "server";
+    EXPECT_TRUE(MakeLogFilePath(program.c_str(), out, sizeof out));
+    EXPECT_EQ(std::string(out), program + ".log");
+    // A backslash separates folders on Windows only; elsewhere it is part of
+    // the file name, and the dot before it ends the stem.
+    EXPECT_TRUE(MakeLogFilePath("/x/tools.new\\server", out, sizeof out));
+    EXPECT_STREQ(out, IsPathSeparator('\\') ? "/x/tools.new\\server.log" : "/x/tools.log");
 }
 
 TEST(LogFilePath, refuses_what_does_not_fit_or_is_empty) {
