@@ -25,6 +25,7 @@
 #include "platform/ini_reader.h"
 #include "platform/instance_lock.h"
 #include "platform/program_path.h"
+#include "platform/socket_layer.h"
 #include "platform/thread_check.h"
 #include "tftp/error_codes_switch.h"
 #include "tftp/options_switch.h"
@@ -162,7 +163,10 @@ BOOL CLanfeedApp::InitInstance() {
     m_pMainWnd->repaint();
     m_pMainWnd->setWindowTitle(QStringLiteral("Veltrona TFTP Server"));
 
-    // POSIX sockets need no start-up.
+    // The socket layer (Winsock 2.2 on Windows). Its result is only kept for
+    // the release: should it be unusable, the listeners cannot open their
+    // ports and say so.
+    m_bSocketLayer = StartSocketLayer();
 
     // The services start last: the TFTP listener takes the log view from the
     // main window, which exists by now.
@@ -180,7 +184,11 @@ int CLanfeedApp::ExitInstance() {
     WaitForListener(m_hTftpThread, 10000);
     WaitForListener(m_hNotifyThread, 10000);
 
-    // POSIX sockets need no release.
+    // A layer that was never started is not released.
+    if (m_bSocketLayer) {
+        StopSocketLayer();
+        m_bSocketLayer = false;
+    }
 
     // The string table was copied at load, so threads that still log keep
     // valid texts.

@@ -35,6 +35,7 @@ class CLanfeedApp : public CWinApp, public CServiceApp {
 
     CThreadHandle* m_hTftpThread = nullptr;
     CThreadHandle* m_hNotifyThread = nullptr;
+    bool m_bSocketLayer = false;  // started by InitInstance, to be released
 
     // User-interface thread only.
     bool OnCommand(UINT nID) override;
