@@ -4,6 +4,8 @@
 #   tools/install-deps.sh --tests  also the test peers (TFTP clients, Xvfb ...) and clang
 #                                  with libFuzzer for the fuzz targets
 #   tools/install-deps.sh --bench  also the benchmark rivals (tftpd-hpa; atftpd's libraries)
+#   tools/install-deps.sh --windows  also the Windows cross compiler (mingw-w64), GoogleTest's
+#                                  sources to build for it, and Wine to run its tests
 set -euo pipefail
 
 # qt6-qpa-plugins: Qt's VNC platform, for machines without a display (README).
@@ -17,6 +19,9 @@ for arg in "$@"; do
         # atftpd itself is unpacked by bench/tftp/tftp_rtt_bench.sh, since its
         # package conflicts with tftpd-hpa's; these are the libraries it needs.
         --bench) packages+=(tftpd-hpa tftp-hpa atftp curl busybox iproute2 util-linux procps libwrap0 libpcre2-8-0 xvfb xdotool) ;;
+        # wine64 alone runs 64-bit programs; no 32-bit architecture is added.
+        --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 iproute2
+                              util-linux python3) ;;
     esac
 done
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what lanfeed and its tests need, builds everything and runs every test:
 #   tools/test.sh [-- ctest args]          the plain build (build/), then the
-#       core under ThreadSanitizer (build-tsan/), the fuzz targets for
-#       LANFEED_FUZZ_SECONDS each (default 45; build-fuzz/), and the whole suite
-#       under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/)
+#       core built for Windows with its tests under Wine (build-win/,
+#       tools/test-windows.sh), the core under ThreadSanitizer (build-tsan/),
+#       the fuzz targets for LANFEED_FUZZ_SECONDS each (default 45;
+#       build-fuzz/), and the whole suite under AddressSanitizer and
+#       UndefinedBehaviorSanitizer (build-asan/)
 #   tools/test.sh --plain [-- ctest args]  the plain build and suite only
 # Each test process runs in a network namespace of its own: run as root, or on a
 # kernel that allows unprivileged user namespaces.
@@ -24,6 +26,8 @@ tools/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
 $plain_only && exit 0
 
+step "Windows core under Wine"
+tools/test-windows.sh
 step "core under ThreadSanitizer"
 tools/test-sanitizers.sh thread
 step "fuzz targets, ${LANFEED_FUZZ_SECONDS:-45} s each"
