@@ -5,7 +5,7 @@
 
 namespace {
 
-// The served directory, with its trailing '/'.
+// The served directory, with its trailing separator.
 char g_szServeDir[kMaxPath] = "";
 // Held only for the copy in or out of g_szServeDir, never while waiting on
 // another thread, so the user-interface thread may take it.
@@ -15,10 +15,10 @@ std::mutex g_csServeDir;
 
 bool SetServeDir(const char* path) {
     std::size_t length = std::strlen(path);
-    while (length > 0 && path[length - 1] == '/') {
+    while (length > 0 && IsPathSeparator(path[length - 1])) {
         --length;
     }
-    if (length == 0 && path[0] != '/') {
+    if (length == 0 && !IsPathSeparator(path[0])) {
         return false;
     }
     if (length + 1 > kMaxPath - 1) {
@@ -26,7 +26,7 @@ bool SetServeDir(const char* path) {
     }
     std::lock_guard<std::mutex> lock(g_csServeDir);
     std::memcpy(g_szServeDir, path, length);
-    g_szServeDir[length] = '/';
+    g_szServeDir[length] = kPathSeparator;
     g_szServeDir[length + 1] = '\0';
     return true;
 }

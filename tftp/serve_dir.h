@@ -6,12 +6,13 @@
 #include "platform/program_path.h"
 
 // The served directory g_szServeDir is private to serve_dir.cpp: a full path
-// of at most 259 characters that always ends with exactly one '/', read and
+// of at most 259 characters that always ends with exactly one kPathSeparator
+// ('/'; '\\' on Windows, where '/' separates too), read and
 // written only through the two functions below, under a lock of its own, so a
 // reader sees the old or the new value whole, never a mixture.
 
 // Replaces the served directory with `path`, stored with exactly one trailing
-// '/' ("/" stays "/"). Returns false, leaving the old value, when `path` is
+// separator ("/" stays "/" on Linux). Returns false, leaving the old value, when `path` is
 // empty or would not fit into 259 characters with its separator.
 // Safe to call from any thread (the settings dialog calls it from the UI thread).
 bool SetServeDir(const char* path);

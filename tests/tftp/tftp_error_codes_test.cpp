@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/system_text.h"
 #include "platform/udp_socket.h"
 #include "tests/support/temp_dir.h"
 #include "tftp/error_codes_switch.h"
@@ -67,7 +68,7 @@ TEST(TftpErrorCodes, each_c_library_error_gets_the_code_of_its_meaning_only_when
         // Not in the table: passing trouble as well.
         {"EINTR", EINTR, 0},
         {"ENOSPC", ENOSPC, 0},
-        {"ESTALE", ESTALE, 0},
+        {"EBUSY", EBUSY, 0},
         {"ENXIO", ENXIO, 0},
         {"no error", 0, 0},
         {"a negative number", -1, 0},
@@ -76,7 +77,9 @@ TEST(TftpErrorCodes, each_c_library_error_gets_the_code_of_its_meaning_only_when
     for (const auto& test : cases) {
         SCOPED_TRACE(test.szWhat);
         EXPECT_EQ(TftpCodeForErrno(test.error), test.code);
-        const std::string text = std::strerror(test.error);
+        // The text the system gives for the number, as the server sends it.
+        char scratch[256];
+        const std::string text = ErrorText(test.error, scratch, sizeof scratch);
         {
             CRfcCodes on(true);
             EXPECT_EQ(Reply(kErrnoCodeBase + test.error), ErrorBytes(test.code, text));
@@ -95,12 +98,14 @@ TEST(TftpErrorCodes, switched_on_only_the_code_field_changes) {
         bool on;
         std::string packet;
     } cases[] = {
-        {102, true, "\0\5\0\1No such file or directory\0"s},
-        {102, false, "\0\5\0\0No such file or directory\0"s},
-        {121, true, "\0\5\0\2Is a directory\0"s},
-        {113, true, "\0\5\0\2Permission denied\0"s},
-        {124, true, "\0\5\0\0Too many open files\0"s},
-        {136, true, "\0\5\0\1File name too long\0"s},
+        {kErrnoCodeBase + ENOENT, true, "\0\5\0\1No such file or directory\0"s},
+        {kErrnoCodeBase + ENOENT, false, "\0\5\0\0No such file or directory\0"s},
+        {kErrnoCodeBase + EISDIR, true, "\0\5\0\2Is a directory\0"s},
+        {kErrnoCodeBase + EACCES, true, "\0\5\0\2Permission denied\0"s},
+        {kErrnoCodeBase + EMFILE, true, "\0\5\0\0Too many open files\0"s},
+        // The C library's words: "File name too long" here, "Filename too
+        // long" on Windows.
+        {kErrnoCodeBase + ENAMETOOLONG, true, "\0\5\0\1"s + std::strerror(ENAMETOOLONG) + "\0"s},
     };
     for (const auto& test : cases) {
         CRfcCodes codes(test.on);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -144,10 +145,12 @@ TEST(TftpErrors, error_reply_uses_the_table_or_the_c_library_text) {
         {7, ErrorBytes(7, "No such user")},
         {8, ErrorBytes(0, "Unknown error -92")},
         {-1, ErrorBytes(0, "Unknown error -101")},
-        {102, ErrorBytes(0, "No such file or directory")},
-        {113, ErrorBytes(0, "Permission denied")},
-        {121, ErrorBytes(0, "Is a directory")},
-        {136, ErrorBytes(0, "File name too long")},
+        {100 + ENOENT, ErrorBytes(0, "No such file or directory")},
+        {100 + EACCES, ErrorBytes(0, "Permission denied")},
+        {100 + EISDIR, ErrorBytes(0, "Is a directory")},
+        // The C library's own words: "File name too long" on Linux,
+        // "Filename too long" on Windows.
+        {100 + ENAMETOOLONG, ErrorBytes(0, std::strerror(ENAMETOOLONG))},
         {100 + 4000, ErrorBytes(0, "Unknown error 4000")},
     };
     for (const auto& test : cases) {
@@ -384,20 +387,24 @@ TEST(TftpRequestPath, applies_the_windows_name_rule_only_where_the_program_runs_
 
 TEST(TftpServeDir, stores_exactly_one_trailing_separator_and_refuses_what_does_not_fit) {
     const std::string longest(258, 'd');  // with its separator: 259 characters
+    const std::string separator(1, kPathSeparator);
+    const std::string before = "/before" + separator;
     const struct {
         std::string path;
         bool stored;
         std::string value;
     } cases[] = {
-        {"/srv/tftp", true, "/srv/tftp/"},
-        {"/srv/tftp/", true, "/srv/tftp/"},
-        {"/srv/tftp///", true, "/srv/tftp/"},
-        {"/", true, "/"},
-        {"//", true, "/"},
-        {"", false, "/before/"},
-        {"/" + longest.substr(1), true, "/" + longest.substr(1) + "/"},
-        {"/" + longest, false, "/before/"},
-        {"/" + longest + "/", false, "/before/"},
+        {"/srv/tftp", true, "/srv/tftp" + separator},
+        {"/srv/tftp/", true, "/srv/tftp" + separator},
+        {"/srv/tftp///", true, "/srv/tftp" + separator},
+        {"/", true, separator},
+        {"//", true, separator},
+        {"", false, before},
+        {"/" + longest.substr(1), true, "/" + longest.substr(1) + separator},
+        {"/" + longest, false, before},
+        {"/" + longest + "/", false, before},
+        // A backslash separates on Windows only; on Linux it is part of a name.
+        {"C:\\srv\\tftp\\", true, kPathSeparator == '\\' ? "C:\\srv\\tftp\\" : "C:\\srv\\tftp\\/"},
     };
     for (const auto& test : cases) {
         ASSERT_TRUE(SetServeDir("/before"));
@@ -424,7 +431,7 @@ TEST(TftpServeDir, readers_see_the_old_or_the_new_directory_whole) {
         char copy[kMaxPath];
         CopyServeDir(copy);
         std::string value = copy;
-        if (value != first + "/" && value != second + "/") {
+        if (value != first + kPathSeparator && value != second + kPathSeparator) {
             ++mixtures;
         }
     }

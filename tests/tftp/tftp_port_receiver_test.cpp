@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "tftp/port_receiver.h"
 #include "platform/udp_socket.h"
+#include "tftp/port_receiver.h"
 
 namespace {
 
@@ -16,7 +16,9 @@ class CReceiverFixture : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(OpenUdpPort(0, 1, &m_port), 0);
-        ASSERT_TRUE(CountQueueDrops(m_port.Get()));
+        // The system's own drops are counted where it tells them (not on
+        // Windows); the queue's drops below are the receiver's count.
+        CountQueueDrops(m_port.Get());
         // Room for every datagram a test sends at once (as root).
         GrowReceiveQueue(m_port.Get(), 4 * 1024 * 1024);
         ASSERT_TRUE(GetLocalAddress(m_port.Get(), &m_address));
