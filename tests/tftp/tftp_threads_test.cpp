@@ -21,11 +21,13 @@
 #include "platform/res_strings.h"
 #include "platform/service_app.h"
 #include "platform/thread_handle.h"
+#include "platform/windows_names.h"
 #include "tests/support/log_messages.h"
 #include "tests/support/plain_log_view.h"
 #include "tests/support/private_network.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_peer.h"
+#include "tests/tftp/windows_name_cases.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_listener.h"
 
@@ -236,6 +238,34 @@ TEST_F(TftpThreads, many_threads_log_whole_lines_into_the_view_and_the_file) {
         messages.insert(record.substr(22));
     }
     EXPECT_EQ(messages.size(), static_cast<std::size_t>(kThreads * kLines));
+}
+
+// Every name of the Windows table through port 69. Where the rule of the
+// system the server runs on refuses it, the answer is ERROR 2 "Access
+// violation" and nothing else; the file beside the served folder, which
+// Windows would reach through "..\\secret", is never sent, whatever the name.
+TEST_F(TftpThreads, hostile_names_are_access_violations_where_the_system_would_leave_the_folder) {
+    CTempDir dir;
+    const std::string secret = "not for the network";
+    dir.WriteFile("secret", secret);
+    dir.WriteFile("served/boot.img", "firmware");
+    ASSERT_TRUE(SetServeDir(dir.MakeDir("served").c_str()));
+    const std::string accessViolation = std::string("\0\5\0\2Access violation\0", 21);
+    for (const CWindowsNameCase& test : kWindowsNameCases) {
+        SCOPED_TRACE(std::string("name \"") + test.szName + "\"");
+        CUdpPeer peer(69);
+        ASSERT_TRUE(peer.Send(ReadRequest(test.szName)));
+        Bytes reply;
+        ASSERT_TRUE(peer.Receive(&reply, nullptr, 10000)) << "no answer";
+        const std::string answer(reply.begin(), reply.end());
+        EXPECT_EQ(answer.find(secret), std::string::npos);
+        bool refused = kWindowsNameRules ? test.refusedOnWindows : test.refusedOnLinux;
+        if (refused) {
+            EXPECT_EQ(answer, accessViolation);
+        } else {
+            EXPECT_NE(answer, accessViolation);
+        }
+    }
 }
 
 TEST_F(TftpThreads, the_listener_ends_within_a_poll_once_the_stop_flag_is_set) {
