@@ -28,6 +28,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/support/udp_peer.h"
 #include "tests/tftp/windows_name_cases.h"
+#include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_listener.h"
 
@@ -84,6 +85,58 @@ std::string Fetch(const std::string& name) {
             return "!ack";
         }
         if (datagram.size() < 516) {
+            return content;
+        }
+    }
+}
+
+// Fetches `name` with the options blksize `blockSize` and windowsize
+// `window`, acknowledging the last block of each window. With `bLoseOne`,
+// the third window is thrown away the first time it comes, as if the network
+// had lost it, so the server must send it again on its own timer. Returns
+// the bytes, or "!" and what went wrong.
+std::string FetchWindowed(const std::string& name, int blockSize, int window, bool bLoseOne) {
+    CUdpPeer peer(69);
+    const std::string size = std::to_string(blockSize);
+    const std::string count = std::to_string(window);
+    std::string text = std::string("\0\1", 2) + name + '\0' + "octet" + '\0' + "blksize" + '\0' +
+                       size + '\0' + "windowsize" + '\0' + count + '\0';
+    if (!peer.Send(Bytes(text.begin(), text.end()))) {
+        return "!send";
+    }
+    Bytes datagram;
+    uint16_t port = 0;
+    if (!peer.Receive(&datagram, &port, 10000) || datagram.size() < 2 || datagram[1] != 6) {
+        return "!no OACK";
+    }
+    peer.Send(Ack(0), port);
+    std::string content;
+    uint16_t expected = 1;
+    int windowsDone = 0;
+    bool bLost = false;
+    for (;;) {
+        if (!peer.Receive(&datagram, nullptr, 10000)) {
+            return "!no DATA " + std::to_string(expected);
+        }
+        if (datagram.size() < 4 || datagram[1] != 3) {
+            return "!not DATA";
+        }
+        uint16_t block = static_cast<uint16_t>((datagram[2] << 8) | datagram[3]);
+        bool bInLostWindow = bLoseOne && !bLost && windowsDone == 2;
+        if (bInLostWindow && (block - 1) % window == window - 1) {
+            bLost = true;  // the whole window has gone by unseen
+        }
+        if (block != expected || bInLostWindow) {
+            continue;
+        }
+        content.append(datagram.begin() + 4, datagram.end());
+        ++expected;
+        bool bLast = datagram.size() < 4 + static_cast<std::size_t>(blockSize);
+        if (bLast || block % window == 0) {
+            peer.Send(Ack(block), port);
+            ++windowsDone;
+        }
+        if (bLast) {
             return content;
         }
     }
@@ -238,6 +291,24 @@ TEST_F(TftpThreads, many_threads_log_whole_lines_into_the_view_and_the_file) {
         messages.insert(record.substr(22));
     }
     EXPECT_EQ(messages.size(), static_cast<std::size_t>(kThreads * kLines));
+}
+
+// A windowed fetch through the listener, the pending transfer and the block
+// cycle, once straight and once with a whole window lost: the file comes
+// whole either way.
+TEST_F(TftpThreads, a_windowed_fetch_comes_whole_also_when_a_window_is_lost) {
+    CTempDir dir;
+    std::string content;
+    for (int i = 0; content.size() < 200000; ++i) {
+        content += std::to_string(i) + ',';
+    }
+    dir.WriteFile("image.bin", content);
+    ASSERT_TRUE(SetServeDir(dir.Path().c_str()));
+    g_bAnswerTftpOptions = true;
+    EXPECT_EQ(FetchWindowed("image.bin", 1024, 8, false), content);
+    EXPECT_EQ(FetchWindowed("image.bin", 1428, 16, true), content);
+    g_bAnswerTftpOptions = false;
+    EXPECT_TRUE(WaitForDone(2));
 }
 
 // Every name of the Windows table through port 69. Where the rule of the
