@@ -166,10 +166,13 @@ int WaitForRelease(void* argument) {
     return 0;
 }
 
-// A detached thread that uses its stack deep down, so that one too small
-// for the size asked for would fail.
+// A detached thread that uses a quarter of the stack asked for, four times
+// the smallest stack a thread may have, so that a stack left at that smallest
+// size would fail. The rest leaves room for the thread's static TLS, which
+// glibc takes from the same stack: under ThreadSanitizer, whose runtime keeps
+// its thread state there, a use of 128 KiB of 256 KiB overflowed.
 void* UseStack(void* argument) {
-    volatile char deep[192 * 1024];
+    volatile char deep[64 * 1024];
     deep[0] = 1;
     deep[sizeof deep - 1] = 1;
     static_cast<std::atomic<int>*>(argument)->fetch_add(deep[0] + deep[sizeof deep - 1]);
