@@ -28,6 +28,11 @@
 #include "tests/support/test_content.h"
 #include "tftp/admission_limits.h"
 
+// Thread handles are never closed: they go with the process, kept here where
+// neither the optimizer nor a leak check at exit loses them.
+CThreadHandle* g_counterHandle = nullptr;
+CThreadHandle* g_waiterHandle = nullptr;
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -181,7 +186,7 @@ void* UseStack(void* argument) {
 
 TEST(ThreadHandle, a_wait_ends_with_the_thread_or_at_its_deadline) {
     int step = 5;
-    CThreadHandle* counter = StartThread(CountAndReturn, &step);
+    CThreadHandle* counter = g_counterHandle = StartThread(CountAndReturn, &step);
     ASSERT_NE(counter, nullptr);
     EXPECT_TRUE(WaitForThread(counter, 5000));
     EXPECT_EQ(g_ran, 5);
@@ -189,7 +194,7 @@ TEST(ThreadHandle, a_wait_ends_with_the_thread_or_at_its_deadline) {
     EXPECT_TRUE(WaitForThread(nullptr, 0));
 
     std::atomic<bool> release{false};
-    CThreadHandle* waiter = StartThread(WaitForRelease, &release);
+    CThreadHandle* waiter = g_waiterHandle = StartThread(WaitForRelease, &release);
     ASSERT_NE(waiter, nullptr);
     auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(WaitForThread(waiter, 50));
