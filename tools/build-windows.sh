@@ -10,7 +10,7 @@ tools/install-deps.sh --windows
 
 dir=build-win
 cmake -S . -B "$dir" -G Ninja -DCMAKE_TOOLCHAIN_FILE=tools/mingw-w64.cmake \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLANFEED_CORE_ONLY=ON -DLANFEED_BUILD_TESTS=ON "$@"
+    -DCMAKE_BUILD_TYPE=Release -DLANFEED_CORE_ONLY=ON -DLANFEED_BUILD_TESTS=ON "$@"
 cmake --build "$dir" -j"$(nproc)"
 
 # Linked with -static, a program imports the system's DLLs only; anything else

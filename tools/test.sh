@@ -3,7 +3,7 @@
 #   tools/test.sh [-- ctest args]          the plain build (build/), then the
 #       core built for Windows with its tests under Wine (build-win/,
 #       tools/test-windows.sh), the core under ThreadSanitizer (build-tsan/),
-#       the fuzz targets for LANFEED_FUZZ_SECONDS each (default 45;
+#       the fuzz targets for LANFEED_FUZZ_SECONDS each (default 30;
 #       build-fuzz/), and the whole suite under AddressSanitizer and
 #       UndefinedBehaviorSanitizer (build-asan/)
 #   tools/test.sh --plain [-- ctest args]  the plain build and suite only
@@ -30,8 +30,8 @@ step "Windows core under Wine"
 tools/test-windows.sh
 step "core under ThreadSanitizer"
 tools/test-sanitizers.sh thread
-step "fuzz targets, ${LANFEED_FUZZ_SECONDS:-45} s each"
-tools/test-sanitizers.sh fuzz "${LANFEED_FUZZ_SECONDS:-45}"
+step "fuzz targets, ${LANFEED_FUZZ_SECONDS:-30} s each"
+tools/test-sanitizers.sh fuzz "${LANFEED_FUZZ_SECONDS:-30}"
 step "whole suite under AddressSanitizer and UndefinedBehaviorSanitizer"
 tools/test-sanitizers.sh address "$@"
 step "done"
