@@ -532,6 +532,35 @@ TEST(TftpUpload, a_lost_last_ack_is_sent_again_and_the_client_hears_the_file_is_
     EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_TIMED_OUT, path.c_str())), 0);
 }
 
+TEST(TftpUpload, a_language_library_made_before_uploads_gives_the_english_lines) {
+    CTftpServer server;
+    std::filesystem::copy_file(LANFEED_NO_UPLOAD_TEXTS_LANG,
+                               server.Program().PathOf("old_texts.dll"));
+    ASSERT_NO_FATAL_FAILURE(
+        StartAsNobody(&server, "[lang]\nrc=old_texts.dll\n[tftp]\nuploads=1\n"));
+    CTempDir sources;
+    const std::string local = sources.WriteFile("cfg.txt", MakeContent(700, 2));
+    int status = -1;
+    std::string output =
+        RunClient("tftp 127.0.0.1 -m octet -c put " + Quote(local) + " cfg.txt", &status);
+    EXPECT_EQ(server.Program().ReadFile("cfg.txt"), MakeContent(700, 2)) << output;
+    CRawDevice device;
+    EXPECT_EQ(Text(device.Request(kWrq, "cfg.txt")), Text(MakeError(6, "File already exists")));
+    auto log = server.StopAndReadLog();
+    const std::string path = server.Program().PathOf("cfg.txt");
+    const struct {
+        std::string line;
+        int count;
+    } expected[] = {
+        {"Upload request from 127.0.0.1 for " + path, 2},
+        {"Stored " + path + " completely, 700 bytes", 1},
+        {"Upload from 127.0.0.1 refused: " + path + " already exists", 1},
+    };
+    for (const auto& test : expected) {
+        EXPECT_EQ(CountOf(log, test.line), test.count) << test.line;
+    }
+}
+
 TEST(TftpUpload, uploads_take_at_most_a_quarter_of_the_running_places) {
     constexpr int kDescriptors = 200;
     constexpr int kUploadPlaces = UploadPlaces(kDescriptors);
