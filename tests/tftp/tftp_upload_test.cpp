@@ -373,6 +373,21 @@ TEST(TftpUpload, a_device_that_stops_halfway_leaves_nothing) {
     }
 }
 
+TEST(TftpUpload, a_server_stopped_in_the_middle_of_uploads_leaves_nothing) {
+    CTftpServer server;
+    ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
+    CRawDevice pending;  // its DATA 1 has not come yet
+    EXPECT_EQ(pending.Request(kWrq, "pending.bin"), MakeAck(0));
+    CRawDevice running;
+    EXPECT_EQ(running.Request(kWrq, "running.bin"), MakeAck(0));
+    running.Send(MakeData(1, Block(512, 'r')));
+    EXPECT_EQ(running.Next(), MakeAck(1));
+    EXPECT_EQ(server.Program().Stop(), 0);
+    EXPECT_FALSE(std::filesystem::exists(server.Program().PathOf("pending.bin")));
+    EXPECT_FALSE(std::filesystem::exists(server.Program().PathOf("running.bin")));
+    EXPECT_TRUE(TempLeftovers(server.Program().Dir()).empty());
+}
+
 TEST(TftpUpload, a_name_created_while_the_data_comes_is_not_replaced) {
     CTftpServer server;
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
