@@ -78,6 +78,15 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
     uint64_t sinceAck = 0;   // taken since the last ACK went out
     bool bGapAcked = false;  // the ACK for a gap or a copy went out since the last progress
     int waitsInRow = 0;
+    // One wait for the device lasts the reply wait from its last move or the
+    // last ACK; strays and copies that arrive meanwhile do not prolong it.
+    const auto replyWait = std::chrono::milliseconds(params.m_replyWaitMs);
+    CClock::time_point deadline = CClock::now() + replyWait;
+    bool bFreshWait = true;  // the whole wait is ahead: block in recv, which wakes faster
+    auto restartWait = [&] {
+        deadline = CClock::now() + replyWait;
+        bFreshWait = true;
+    };
 
     auto abandon = [&](uint32_t id) {
         AbandonUpload(upload);
@@ -101,6 +110,7 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
         ++sinceAck;
         waitsInRow = 0;
         bGapAcked = false;
+        restartWait();
         return length < blockSize ? EBlock::Last : EBlock::More;
     };
     auto ack = [&]() {
@@ -115,6 +125,38 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
 
     SetReceiveTimeout(sock, params.m_replyWaitMs);
     std::vector<uint8_t> packet(blockSize + kTftpHeaderSize + 1);
+    // The next datagram, kNothingReceived once the wait is over, or -1.
+    auto receive = [&]() -> ssize_t {
+        for (;;) {
+            if (bFreshWait) {
+                bFreshWait = false;
+                ssize_t got = ReceiveFromPeer(sock, packet, true);
+                if (got != kNothingReceived) {
+                    return got;
+                }
+                if (CClock::now() >= deadline) {
+                    return kNothingReceived;
+                }
+                continue;  // woke early: wait for what is left
+            }
+            auto left = deadline - CClock::now();
+            if (left <= CClock::duration::zero()) {
+                // Whatever has arrived by the deadline still counts.
+                return ReceiveFromPeer(sock, packet, false);
+            }
+            auto leftNs = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+            EPortWait wait = WaitForDatagramNs(sock, leftNs);
+            if (wait == EPortWait::Failed) {
+                return -1;
+            }
+            if (wait == EPortWait::Readable) {
+                ssize_t got = ReceiveFromPeer(sock, packet, false);
+                if (got != kNothingReceived) {
+                    return got;
+                }
+            }
+        }
+    };
     EBlock state = EBlock::More;
     if (firstData.size() >= kTftpHeaderSize && firstData.size() - kTftpHeaderSize <= blockSize) {
         state = take(firstData.data() + kTftpHeaderSize, firstData.size() - kTftpHeaderSize);
@@ -126,7 +168,7 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
         return;
     }
     while (state == EBlock::More) {
-        ssize_t got = ReceiveFromPeer(sock, packet, true);
+        ssize_t got = receive();
         if (got == kNothingReceived) {
             if (++waitsInRow >= kMaxReplyWaits) {
                 abandon(IDS_UPLOAD_TIMED_OUT);
@@ -136,6 +178,7 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
             if (!ack()) {
                 return;
             }
+            restartWait();
             continue;
         }
         if (got < 0) {

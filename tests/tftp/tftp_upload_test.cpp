@@ -11,10 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "lang/resource_ids.h"
@@ -322,7 +325,13 @@ TEST(TftpUpload, temporary_files_a_crash_left_are_removed_at_start) {
 // A device that stops in the middle: nothing of its file is left, under its
 // name or any other.
 TEST(TftpUpload, a_device_that_stops_halfway_leaves_nothing) {
-    enum class EStop { SilentBeforeData, SilentAfterTwoBlocks, ErrorAfterTwoBlocks };
+    enum class EStop {
+        SilentBeforeData,
+        SilentAfterTwoBlocks,
+        ErrorAfterTwoBlocks,
+        StraysAfterTwoBlocks,   // then only datagrams that are no DATA, 3 a second
+        RepeatsAfterTwoBlocks,  // then block 2 again and again, 3 times a second
+    };
     const struct {
         const char* name;
         EStop stop;
@@ -331,6 +340,8 @@ TEST(TftpUpload, a_device_that_stops_halfway_leaves_nothing) {
         {"silent_before_data.bin", EStop::SilentBeforeData, IDS_UPLOAD_TIMED_OUT},
         {"silent.bin", EStop::SilentAfterTwoBlocks, IDS_UPLOAD_TIMED_OUT},
         {"error.bin", EStop::ErrorAfterTwoBlocks, IDS_UPLOAD_PEER_ERROR},
+        {"strays.bin", EStop::StraysAfterTwoBlocks, IDS_UPLOAD_TIMED_OUT},
+        {"repeats.bin", EStop::RepeatsAfterTwoBlocks, IDS_UPLOAD_TIMED_OUT},
     };
     CTftpServer server;
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
@@ -350,14 +361,34 @@ TEST(TftpUpload, a_device_that_stops_halfway_leaves_nothing) {
             device.Send(MakeError(0, "cancelled"));
         }
     }
+    // Datagrams that move nothing on do not put off the end.
+    std::atomic<bool> bStop{false};
+    std::thread chatter([&] {
+        while (!bStop) {
+            devices[3]->Send(MakeAck(7));
+            devices[4]->Send(MakeData(2, Block(512, '2')));
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+    });
     // Like a read's requester: the device that never sent data hears ACK 0
     // twice in all; the one that went silent hears its last ACK again after
     // each wait of 2 s, four times, and the fifth wait ends the upload.
-    int resends = 0;
-    while (devices[1]->Next(3000) == MakeAck(2)) {
-        ++resends;
+    for (std::size_t quiet : {std::size_t{1}, std::size_t{3}}) {
+        int resends = 0;
+        while (devices[quiet]->Next(3000) == MakeAck(2)) {
+            ++resends;
+        }
+        EXPECT_EQ(resends, 4) << cases[quiet].name;
     }
-    EXPECT_EQ(resends, 4);
+    // Each copy of block 2 is acknowledged again until the upload ends.
+    int copies = 0;
+    while (devices[4]->Next(1500) == MakeAck(2)) {
+        ++copies;
+    }
+    bStop = true;
+    chatter.join();
+    EXPECT_GE(copies, 20);
+    EXPECT_LE(copies, 50);
     EXPECT_EQ(devices[0]->Next(0), MakeAck(0));
     EXPECT_TRUE(devices[0]->Next(0).empty());
     auto lineOf = [&](const auto& test) {
