@@ -4,7 +4,6 @@
 // taken meanwhile, a lost last ACK, and the switch off answering as before.
 // The program runs as the user nobody, so permissions and the naming of the
 // unnamed file behave as they do for a user.
-#include <dirent.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -14,6 +13,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -541,6 +541,86 @@ TEST(TftpUpload, a_disk_that_fills_gives_error_3_and_leaves_nothing) {
     EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_WRITE_FAILED,
                                                (small + "/big.bin").c_str(), ENOSPC)),
               1);
+}
+
+// A folder on a file system without unnamed files: a FUSE mount (bindfs) of
+// a folder of the test's, in the test's own mount namespace, which the program
+// started afterwards shares. Unmounted again when it goes out of scope.
+class CFuseFolder {
+  public:
+    CFuseFolder(const std::string& source, const std::string& mountPoint)
+        : m_mountPoint(mountPoint) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return;
+        }
+        std::filesystem::create_directories(mountPoint);
+        m_bMounted = RunCommand("chmod 777 " + Quote(source) + " && bindfs -o allow_other " +
+                                    Quote(source) + " " + Quote(mountPoint),
+                                nullptr) == 0;
+    }
+    ~CFuseFolder() {
+        if (m_bMounted) {
+            RunCommand("fusermount -u " + Quote(m_mountPoint), nullptr);
+        }
+    }
+    bool Mounted() const { return m_bMounted; }
+
+  private:
+    std::string m_mountPoint;
+    bool m_bMounted = false;
+};
+
+TEST(TftpUpload, a_folder_without_unnamed_files_takes_uploads_through_a_named_temporary_file) {
+    CTftpServer server;
+    CTempDir source;
+    CFuseFolder fuse(source.Path(), server.Program().PathOf("fuse"));
+    ASSERT_TRUE(fuse.Mounted());
+    ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
+    const std::string prefix = kUploadTempPrefix;
+
+    // Whole: stored under its name, nothing else left.
+    CTempDir sources;
+    const std::string local = sources.WriteFile("cfg.bin", MakeContent(100000, 9));
+    int status = -1;
+    std::string output =
+        RunClient("tftp 127.0.0.1 -m octet -c put " + Quote(local) + " fuse/cfg.bin", &status);
+    EXPECT_EQ(server.Program().ReadFile("fuse/cfg.bin"), MakeContent(100000, 9)) << output;
+    EXPECT_TRUE(TempLeftovers(source.Path()).empty());
+    CRawDevice again;
+    EXPECT_EQ(Text(again.Request(kWrq, "fuse/cfg.bin")), Text(MakeError(6, "File already exists")));
+
+    // Under way: the temporary file is there, and no request reaches it.
+    CRawDevice device;
+    EXPECT_EQ(device.Request(kWrq, "fuse/half.bin"), MakeAck(0));
+    device.Send(MakeData(1, Block(512, 'h')));
+    EXPECT_EQ(device.Next(), MakeAck(1));
+    std::vector<std::string> temporary = TempLeftovers(source.Path());
+    ASSERT_EQ(temporary.size(), 1u);
+    const std::string tempName = "fuse/" + std::filesystem::path(temporary[0]).filename().string();
+    CRawDevice fetcher;
+    EXPECT_EQ(Text(fetcher.Request(kRrq, tempName)), Text(MakeError(2, "Access violation")));
+    CRawDevice writer;
+    EXPECT_EQ(Text(writer.Request(kWrq, tempName)), Text(MakeError(2, "Access violation")));
+    // Broken off by the device: nothing left.
+    device.Send(MakeError(0, "cancelled"));
+    EXPECT_TRUE(device.Next(500).empty());
+    EXPECT_TRUE(TempLeftovers(source.Path()).empty());
+    EXPECT_FALSE(std::filesystem::exists(source.Path() + "half.bin"));
+
+    // A crash in the middle leaves the temporary file; the next start removes it.
+    CRawDevice crashed;
+    EXPECT_EQ(crashed.Request(kWrq, "fuse/crash.bin"), MakeAck(0));
+    crashed.Send(MakeData(1, Block(512, 'c')));
+    EXPECT_EQ(crashed.Next(), MakeAck(1));
+    server.Program().Signal(SIGKILL);
+    int exitCode = 0;
+    ASSERT_TRUE(server.Program().WaitForExit(10000, &exitCode));
+    EXPECT_EQ(TempLeftovers(source.Path()).size(), 1u);
+    ASSERT_TRUE(server.Start());
+    EXPECT_TRUE(TempLeftovers(source.Path()).empty());
+    EXPECT_FALSE(std::filesystem::exists(source.Path() + "crash.bin"));
+    EXPECT_EQ(server.Program().ReadFile("fuse/cfg.bin"), MakeContent(100000, 9));
 }
 
 TEST(TftpUpload, a_lost_last_ack_is_sent_again_and_the_client_hears_the_file_is_stored) {
