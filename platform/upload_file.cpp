@@ -172,9 +172,12 @@ EUploadStart BeginUpload(const char* szServeDir, const char* szName, CUploadFile
     upload->m_file = openat(upload->m_dir, upload->m_szTemp,
                             O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, kUploadMode);
     if (upload->m_file < 0) {
+        // A folder that may not be written is refused as such; anything else
+        // means this file system takes no temporary file either.
+        bool bNotAllowed = errno == EACCES || errno == EPERM || errno == EROFS;
         upload->m_szTemp[0] = '\0';
         AbandonUpload(upload);
-        return EUploadStart::NoTemp;
+        return bNotAllowed ? EUploadStart::Failed : EUploadStart::NoTemp;
     }
     upload->m_bNamed = true;
     return EUploadStart::Ready;

@@ -574,8 +574,10 @@ class CFuseFolder {
 TEST(TftpUpload, a_folder_without_unnamed_files_takes_uploads_through_a_named_temporary_file) {
     CTftpServer server;
     CTempDir source;
+    source.MakeDir("ro");
     CFuseFolder fuse(source.Path(), server.Program().PathOf("fuse"));
     ASSERT_TRUE(fuse.Mounted());
+    ASSERT_EQ(RunCommand("chmod 555 " + Quote(source.Path() + "ro"), nullptr), 0);
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
     const std::string prefix = kUploadTempPrefix;
 
@@ -621,6 +623,15 @@ TEST(TftpUpload, a_folder_without_unnamed_files_takes_uploads_through_a_named_te
     EXPECT_TRUE(TempLeftovers(source.Path()).empty());
     EXPECT_FALSE(std::filesystem::exists(source.Path() + "crash.bin"));
     EXPECT_EQ(server.Program().ReadFile("fuse/cfg.bin"), MakeContent(100000, 9));
+    // A folder there that may not be written is refused as such.
+    CRawDevice readOnly;
+    EXPECT_EQ(Text(readOnly.Request(kWrq, "fuse/ro/x.bin")),
+              Text(MakeError(2, "Access violation")));
+    auto log = server.StopAndReadLog();
+    EXPECT_EQ(
+        CountOf(log, FormatLibraryString(IDS_UPLOAD_REFUSED,
+                                         server.Program().PathOf("fuse/ro/x.bin").c_str(), EACCES)),
+        1);
 }
 
 TEST(TftpUpload, a_lost_last_ack_is_sent_again_and_the_client_hears_the_file_is_stored) {
