@@ -15,7 +15,7 @@
 # client then goes in lock step with the larger blocks.
 # Last, what fsync costs on that disk: 64 MiB written, then fsync timed.
 # lanfeed runs with [tftp] uploads=1 and options=1; it syncs the file and its
-# folder before it names the file, the others do not.
+# folder before it names the file.
 # Usage: bench/tftp/tftp_upload_bench.sh [BUILD_DIR] [PAIRS] [DISK_DIR]
 #   (as root; needs the targets lanfeed, vizize_ze and tftp_put_rtt_client;
 #   DISK_DIR, default /var/tmp, is where the uploads land)
