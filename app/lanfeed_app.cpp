@@ -30,6 +30,7 @@
 #include "tftp/error_codes_switch.h"
 #include "tftp/options_switch.h"
 #include "tftp/tftp_listener.h"
+#include "tftp/uploads_switch.h"
 
 CLanfeedApp theApp;
 
@@ -112,6 +113,7 @@ BOOL CLanfeedApp::InitInstance() {
         GetPrivateProfileString("lang", "rc", "vizize_ze.dll", szLibName, sizeof szLibName,
                                 szIniPath);
         ReadTftpOptionsSwitch(szIniPath);
+        ReadTftpUploadsSwitch(szIniPath);
         ReadTftpErrorCodesSwitch(szIniPath);
     }
     char szLibPath[kMaxPath];

@@ -9,6 +9,7 @@
 #include "platform/thread_check.h"
 #include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
+#include "tftp/uploads_switch.h"
 
 int g_bSettingsCheck = 1;
 
@@ -35,6 +36,7 @@ BOOL CSettingsDlg::OnInitDialog() {
     CheckDlgButton(IDC_OPTION_CHECK, static_cast<UINT>(g_bSettingsCheck));
     // A library whose template has no such box simply shows none.
     CheckDlgButton(IDC_TFTP_OPTIONS, g_bAnswerTftpOptions.load() ? 1u : 0u);
+    CheckDlgButton(IDC_TFTP_UPLOADS, g_bAcceptUploads.load() ? 1u : 0u);
     return TRUE;
 }
 
@@ -54,6 +56,9 @@ bool CSettingsDlg::OnCommand(UINT nID) {
             return true;
         case IDC_TFTP_OPTIONS:
             OnTftpOptions();
+            return true;
+        case IDC_TFTP_UPLOADS:
+            OnTftpUploads();
             return true;
         default:
             return false;
@@ -91,4 +96,9 @@ void CSettingsDlg::OnOptionCheck() {
 void CSettingsDlg::OnTftpOptions() {
     // Like the served directory: in force at once for every later request.
     g_bAnswerTftpOptions.store(IsDlgButtonChecked(IDC_TFTP_OPTIONS) != 0);
+}
+
+void CSettingsDlg::OnTftpUploads() {
+    // Like the options: in force at once for every later request.
+    g_bAcceptUploads.store(IsDlgButtonChecked(IDC_TFTP_UPLOADS) != 0);
 }

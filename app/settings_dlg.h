@@ -1,5 +1,6 @@
 // The settings dialog (template 130): shows the served directory, the option
-// of check box 1001 and the switch for TFTP options (check box 1003).
+// of check box 1001, the switch for TFTP options (check box 1003) and the one
+// for uploads (check box 1004).
 #pragma once
 
 #include "app/framework/dialog.h"
@@ -31,6 +32,7 @@ class CSettingsDlg : public CDialog {
     void OnBrowse();
     void OnOptionCheck();
     void OnTftpOptions();
+    void OnTftpUploads();
 
     CLogList* m_pLogList;
 };

@@ -43,6 +43,7 @@ struct LangTexts {
     const char* settingsBrowse;
     const char* settingsScroll;
     const char* settingsTftpOptions;
+    const char* settingsTftpUploads;
 
     // Buttons of both dialogs.
     const char* ok;

@@ -14,6 +14,7 @@
 #define IDC_OPTION_CHECK 1001
 #define IDC_BROWSE 1002
 #define IDC_TFTP_OPTIONS 1003
+#define IDC_TFTP_UPLOADS 1004
 #define IDC_STATIC 0xFFFF
 #define IDOK 1
 #define IDCANCEL 2
@@ -78,3 +79,13 @@
 #define IDS_SERVER_BUSY 57696             // none: the text of the TFTP "busy" ERROR packet
 #define IDS_BUSY_REFUSALS 57697           // int requests answered "busy" since the last such line
 #define IDS_DUPLICATE_ACKS_COUNTED 57698  // int duplicate ACKs since the last such line
+#define IDS_UPLOAD_REQUEST 57700          // text peer address, text path
+#define IDS_UPLOAD_DONE 57701             // text path, text size in bytes
+#define IDS_UPLOAD_EXISTS 57702           // text peer address, text path
+#define IDS_UPLOAD_REFUSED 57703          // text path, int error
+#define IDS_UPLOAD_NO_TEMP 57704          // text path, int error
+#define IDS_UPLOAD_TIMED_OUT 57705        // text path
+#define IDS_UPLOAD_PEER_ERROR 57706       // text path
+#define IDS_UPLOAD_WRITE_FAILED 57707     // text path, int error
+#define IDS_UPLOAD_TOO_LARGE 57708        // text path, text bytes allowed
+#define IDS_UPLOAD_SEND_FAILED 57709      // text path

@@ -48,6 +48,16 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_SERVER_BUSY, ""},
     {IDS_BUSY_REFUSALS, "d"},
     {IDS_DUPLICATE_ACKS_COUNTED, "d"},
+    {IDS_UPLOAD_REQUEST, "ss"},
+    {IDS_UPLOAD_DONE, "ss"},
+    {IDS_UPLOAD_EXISTS, "ss"},
+    {IDS_UPLOAD_REFUSED, "sd"},
+    {IDS_UPLOAD_NO_TEMP, "sd"},
+    {IDS_UPLOAD_TIMED_OUT, "s"},
+    {IDS_UPLOAD_PEER_ERROR, "s"},
+    {IDS_UPLOAD_WRITE_FAILED, "sd"},
+    {IDS_UPLOAD_TOO_LARGE, "ss"},
+    {IDS_UPLOAD_SEND_FAILED, "s"},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

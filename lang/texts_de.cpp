@@ -73,6 +73,26 @@ const LangString kStrings[] = {
                                                                                          // count
     {IDS_DUPLICATE_ACKS_COUNTED,
      "Vorheriger Block weitere %d Mal erneut bestätigt; Duplikate nicht beachtet"},  // int count
+    {IDS_UPLOAD_REQUEST, "Upload-Anfrage von %s für %s"},                            // peer, path
+    {IDS_UPLOAD_DONE, "%s vollständig gespeichert, %s Bytes"},                       // path, size
+    {IDS_UPLOAD_EXISTS, "Upload von %s abgelehnt: %s existiert bereits"},            // peer, path
+    {IDS_UPLOAD_REFUSED, "Upload nach %s abgelehnt (Fehler %d)"},  // path, int error
+    {IDS_UPLOAD_NO_TEMP,
+     "Upload nach %s abgelehnt: der Ordner nimmt weder eine unbenannte noch eine temporäre "
+     "Datei auf (Fehler %d)"},  // path, int error
+    {IDS_UPLOAD_TIMED_OUT,
+     "Keine Daten empfangen; Upload von %s abgebrochen, nichts gespeichert"},  // path
+    {IDS_UPLOAD_PEER_ERROR,
+     "Das Gerät antwortete mit einem Fehler; Upload von %s abgebrochen, nichts "
+     "gespeichert"},  // path
+    {IDS_UPLOAD_WRITE_FAILED,
+     "Schreiben von %s fehlgeschlagen (Fehler %d); Upload abgebrochen, nichts "
+     "gespeichert"},  // path, int error
+    {IDS_UPLOAD_TOO_LARGE,
+     "Upload von %s ist größer als die erlaubten %s Bytes (freier Platz oder Upload-Grenze); "
+     "abgebrochen, nichts gespeichert"},  // path, bytes allowed
+    {IDS_UPLOAD_SEND_FAILED,
+     "ACK nicht gesendet; Upload von %s abgebrochen, nichts gespeichert"},  // path
 };
 
 }  // namespace
@@ -107,6 +127,7 @@ extern const LangTexts kLangTexts = {
     .settingsScroll = "Immer zur neuesten Zeile &blättern",
     .settingsTftpOptions =
         "&TFTP-Optionen beantworten (Blockgröße, Fenster, Dateigröße, Zeitlimit)",
+    .settingsTftpUploads = "&Uploads neuer Dateien annehmen (Schreibanfragen)",
 
     .ok = "OK",
     .cancel = "Abbrechen",

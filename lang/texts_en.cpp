@@ -65,6 +65,22 @@ const LangString kStrings[] = {
     {IDS_BUSY_REFUSALS, "Server busy: %d requests answered \"busy\" or dropped"},  // int count
     {IDS_DUPLICATE_ACKS_COUNTED,
      "Previous block acknowledged again %d more times; duplicates ignored"},  // int count
+    {IDS_UPLOAD_REQUEST, "Upload request from %s for %s"},                    // peer, path
+    {IDS_UPLOAD_DONE, "Stored %s completely, %s bytes"},                      // path, size
+    {IDS_UPLOAD_EXISTS, "Upload from %s refused: %s already exists"},         // peer, path
+    {IDS_UPLOAD_REFUSED, "Upload to %s refused (error %d)"},                  // path, int error
+    {IDS_UPLOAD_NO_TEMP,
+     "Upload to %s refused: its folder takes neither an unnamed nor a temporary file "
+     "(error %d)"},  // path, int error
+    {IDS_UPLOAD_TIMED_OUT, "No data received; upload of %s abandoned, nothing stored"},  // path
+    {IDS_UPLOAD_PEER_ERROR,
+     "The device answered with an error; upload of %s abandoned, nothing stored"},  // path
+    {IDS_UPLOAD_WRITE_FAILED,
+     "Writing %s failed (error %d); upload abandoned, nothing stored"},  // path, int error
+    {IDS_UPLOAD_TOO_LARGE,
+     "Upload of %s is larger than the %s bytes it may have (free space or the upload "
+     "limit); abandoned, nothing stored"},  // path, bytes allowed
+    {IDS_UPLOAD_SEND_FAILED, "ACK not sent; upload of %s abandoned, nothing stored"},  // path
 };
 
 }  // namespace
@@ -99,6 +115,7 @@ extern const LangTexts kLangTexts = {
     .settingsScroll = "&Scroll to the newest line",
     .settingsTftpOptions =
         "Answer TFTP &options (block size, window size, transfer size, time-out)",
+    .settingsTftpUploads = "Accept &uploads of new files (write requests)",
 
     .ok = "OK",
     .cancel = "Cancel",

@@ -33,3 +33,9 @@ constexpr int RunningCapacity(int descriptors) {
     return std::clamp((descriptors - kReservedDescriptors - 2 * PendingPlaces(descriptors)) / 2, 1,
                       kMaxRunningTransfers);
 }
+// Uploads hold a place from their request to their end, pending or
+// running, and may take at most a quarter of the running places: a crowd of
+// devices saving their backups never keeps the others from their firmware.
+constexpr int UploadPlaces(int descriptors) {
+    return std::max(1, RunningCapacity(descriptors) / 4);
+}

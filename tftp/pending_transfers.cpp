@@ -14,6 +14,8 @@
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/transfer_params.h"
+#include "tftp/upload_log.h"
+#include "tftp/write_request.h"
 
 // The lines are printf formats of the language library with the arguments
 // their numbers promise.
@@ -50,6 +52,14 @@ bool ReadDataOne(CPendingTransfer* transfer) {
 
 // Logs the transfer's opening lines and the one that ends it.
 void LogEnded(const CPendingTransfer& transfer, uint32_t id) {
+    if (transfer.m_bUpload) {
+        LogUploadStart(transfer.m_read);
+        LogUploadEnd(id == IDS_RECEIVE_FAILED ? IDS_UPLOAD_TIMED_OUT
+                     : id == IDS_PEER_ERROR   ? IDS_UPLOAD_PEER_ERROR
+                                              : IDS_UPLOAD_SEND_FAILED,
+                     transfer.m_read.m_szPath);
+        return;
+    }
     LogReadStart(transfer.m_read);
     LogMessage(LoadResString(id));
 }
@@ -62,6 +72,13 @@ void ClosePendingTransfer(CPendingTransfer* transfer) {
         transfer->m_read.m_file = -1;
     }
     transfer->m_sock.Reset();
+    if (transfer->m_bUpload) {
+        AbandonUpload(&transfer->m_upload);
+    }
+    if (transfer->m_bUploadPlace) {
+        transfer->m_bUploadPlace = false;
+        g_runningTransfers.ReturnUploadPlace();
+    }
 }
 
 CPendingTransfers::CPendingTransfers(int places, int perAddress, CClock::duration minAge,
@@ -111,6 +128,12 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
     std::memcpy(started->m_request, datagram, started->m_requestLength);
     if (started->m_read.m_negotiation.m_oackLength > 0) {
         started->m_firstLength = started->m_read.m_negotiation.m_oackLength;
+    } else if (started->m_bUpload) {
+        // ACK 0: the device may send DATA 1.
+        started->m_bDataOne = true;
+        WriteDataHeader(started->m_dataOne, 0);
+        started->m_dataOne[1] = static_cast<uint8_t>(kOpcodeAck);
+        started->m_firstLength = kTftpHeaderSize;
     } else {
         started->m_bDataOne = true;
         if (!ReadDataOne(started)) {
@@ -176,6 +199,10 @@ void CPendingTransfers::OnEvent(uint64_t tag) {
         return;  // it ended earlier in the same batch of events
     }
     CPendingTransfer* transfer = m_transfers[static_cast<std::size_t>(place)].get();
+    if (transfer->m_bUpload) {
+        OnUploadEvent(place);
+        return;
+    }
     for (;;) {
         uint8_t reply[kTftpMaxPacket];
         ssize_t got = ReceiveFromPeer(transfer->m_sock.Get(), reply, false);
@@ -215,9 +242,44 @@ void CPendingTransfers::OnEvent(uint64_t tag) {
     }
 }
 
+void CPendingTransfers::OnUploadEvent(int place) {
+    CPendingTransfer* transfer = m_transfers[static_cast<std::size_t>(place)].get();
+    const std::size_t blockSize = transfer->m_read.m_negotiation.m_params.m_blockSize;
+    // Room for the largest DATA and one byte more, to tell a longer datagram.
+    m_uploadBuffer.resize(kTftpHeaderSize + kMaxBlockSize + 1);
+    for (;;) {
+        ssize_t got = ReceiveFromPeer(transfer->m_sock.Get(), m_uploadBuffer, false);
+        if (got == kNothingReceived) {
+            return;
+        }
+        if (got < 0) {
+            if (errno == kPeerUnreachable || errno == kSocketInterrupted) {
+                continue;
+            }
+            return;
+        }
+        uint16_t opcode = 0;
+        uint16_t block = 0;
+        if (static_cast<std::size_t>(got) > kTftpHeaderSize + blockSize ||
+            !DecodeReply(m_uploadBuffer.data(), static_cast<std::size_t>(got), &opcode, &block)) {
+            continue;
+        }
+        if (opcode == kOpcodeError) {
+            LogEnded(*transfer, IDS_PEER_ERROR);
+            Remove(place);
+            return;
+        }
+        if (opcode == kOpcodeData && block == 1) {
+            transfer->m_firstData.assign(m_uploadBuffer.begin(), m_uploadBuffer.begin() + got);
+            OnAcknowledged(place);
+            return;
+        }
+    }
+}
+
 void CPendingTransfers::OnAcknowledged(int place) {
     auto& transfer = m_transfers[static_cast<std::size_t>(place)];
-    if (transfer->m_bDataOne && transfer->m_bDataOneLast) {
+    if (transfer->m_bDataOne && transfer->m_bDataOneLast && !transfer->m_bUpload) {
         // The whole file was DATA 1: done without a thread.
         LogReadStart(transfer->m_read);
         LogMessage(LoadResString(IDS_TRANSFER_DONE), transfer->m_read.m_szPath);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/socket_handle.h"
+#include "platform/upload_file.h"
 #include "platform/wait_set.h"
 #include "tftp/busy_refusals.h"
 #include "tftp/pending_table.h"
@@ -27,10 +28,16 @@ inline constexpr int kUnheardLinesPerSecond = 20;
 // on the same port makes some clients (atftp) give up.
 inline constexpr std::chrono::milliseconds kRepeatResendGap{100};
 
-// One read transfer whose requester has not yet acknowledged anything.
+// One transfer whose requester has not yet answered its first packet: a read
+// transfer waiting for its first ACK, or an upload (m_bUpload) that has sent
+// ACK 0 or its OACK and waits for DATA 1.
 struct CPendingTransfer {
-    CPreparedRead m_read;
-    CSocket m_sock;  // connected to the requester
+    CPreparedRead m_read;  // an upload's requester, path and options too (no file)
+    bool m_bUpload = false;
+    bool m_bUploadPlace = false;  // holds one of g_runningTransfers' upload places
+    CUploadFile m_upload;
+    std::vector<uint8_t> m_firstData;  // an upload's DATA 1, once it came
+    CSocket m_sock;                    // connected to the requester
     uint64_t m_requester = 0;
     // The first packet: the OACK when options were answered, else DATA 1.
     bool m_bDataOne = false;
@@ -49,7 +56,8 @@ struct CPendingTransfer {
     }
 };
 
-// Closes the transfer's file and socket.
+// Closes the transfer's file and socket; an upload's file is abandoned and
+// its place returned.
 void ClosePendingTransfer(CPendingTransfer* transfer);
 
 // Starts a transfer thread for a transfer whose requester acknowledged its
@@ -101,6 +109,8 @@ class CPendingTransfers {
     bool SendFirst(CPendingTransfer* transfer);
     // The requester acknowledged the first packet.
     void OnAcknowledged(int place);
+    // The socket of a pending upload is readable: DATA 1 hands it on.
+    void OnUploadEvent(int place);
     CClock::time_point Deadline(const CPendingTransfer& transfer) const;
 
     CPendingTable m_table;
@@ -113,4 +123,5 @@ class CPendingTransfers {
     // (a flood's requests whose places no newer one took) are counted with
     // the refusals.
     CRateLimit m_unheardLines{kUnheardLinesPerSecond};
+    std::vector<uint8_t> m_uploadBuffer;  // an upload's DATA 1 as it arrives
 };

@@ -12,6 +12,7 @@
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
+#include "tftp/uploads_switch.h"
 
 // The lines are printf formats of the language library with the arguments
 // their numbers promise.
@@ -53,6 +54,11 @@ EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxRep
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
     ERequestPath where = BuildRequestPath(szServeDir, parsed.m_szName, prepared->m_szPath);
+    // An upload's temporary file is no file to hand out, whole or not.
+    if (where == ERequestPath::Inside && g_bAcceptUploads.load() &&
+        NamesUploadTemp(parsed.m_szName)) {
+        where = ERequestPath::Outside;
+    }
     int file = -1;
     if (where == ERequestPath::Inside) {
         file = OpenRegularFileForReading(prepared->m_szPath);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "platform/upload_file.h"
 #include "platform/windows_names.h"
 
 namespace {
@@ -48,4 +49,18 @@ ERequestPath BuildRequestPath(const char* szServeDir, const char* szName,
         return ERequestPath::TooLong;
     }
     return ERequestPath::Inside;
+}
+
+bool NamesUploadTemp(const char* szName) {
+    constexpr std::size_t kPrefixLength = sizeof kUploadTempPrefix - 1;
+    for (const char* component = szName;;) {
+        if (std::strncmp(component, kUploadTempPrefix, kPrefixLength) == 0) {
+            return true;
+        }
+        const char* separator = std::strpbrk(component, kWindowsNameRules ? "/\\" : "/");
+        if (!separator) {
+            return false;
+        }
+        component = separator + 1;
+    }
 }

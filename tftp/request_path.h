@@ -25,3 +25,8 @@ enum class ERequestPath {
 // nothing of the name is changed. Safe to call from any thread.
 ERequestPath BuildRequestPath(const char* szServeDir, const char* szName,
                               std::span<char, kFullPathCapacity> path);
+
+// Whether a component of `szName` starts with the prefix of the temporary
+// files that uploads are written into: such names are for neither reading
+// nor writing. Safe to call from any thread.
+bool NamesUploadTemp(const char* szName);

@@ -40,3 +40,24 @@ int CRunningTransfers::Count() const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_count;
 }
+
+void CRunningTransfers::SetUploadCapacity(int capacity) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_uploadCapacity = capacity;
+}
+
+bool CRunningTransfers::TakeUploadPlace() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_uploads >= m_uploadCapacity) {
+        return false;
+    }
+    ++m_uploads;
+    return true;
+}
+
+void CRunningTransfers::ReturnUploadPlace() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_uploads > 0) {
+        --m_uploads;
+    }
+}

@@ -22,11 +22,21 @@ class CRunningTransfers {
     bool Has(uint64_t requester) const;
     int Count() const;
 
+    // Uploads at once, pending or running: at most `capacity`.
+    void SetUploadCapacity(int capacity);
+    // Takes a place for an upload; false when as many as allowed are held.
+    // Any thread.
+    bool TakeUploadPlace();
+    // An upload has ended. Any thread.
+    void ReturnUploadPlace();
+
   private:
     mutable std::mutex m_lock;
     std::unordered_map<uint64_t, int> m_byRequester;  // guarded by m_lock
     int m_count = 0;                                  // guarded
     int m_capacity = 1 << 30;                         // guarded
+    int m_uploads = 0;                                // guarded
+    int m_uploadCapacity = 1 << 30;                   // guarded
 };
 
 // The server's running transfers; it lasts as long as the process.

@@ -14,6 +14,7 @@
 #include "platform/res_strings.h"
 #include "platform/service_app.h"
 #include "platform/udp_socket.h"
+#include "platform/upload_file.h"
 #include "platform/wait_set.h"
 #include "tftp/admission_limits.h"
 #include "tftp/busy_refusals.h"
@@ -24,6 +25,8 @@
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/tftp_transfer.h"
+#include "tftp/uploads_switch.h"
+#include "tftp/write_request.h"
 
 // The listener's lines are printf formats of the language library with the
 // arguments their numbers promise.
@@ -78,6 +81,7 @@ class CRequestListener {
           m_pending(PendingPlaces(descriptors), PendingShare(descriptors), kMinPendingAge,
                     &m_waitSet, &m_refusals, StartProvenTransfer) {
         g_runningTransfers.SetCapacity(RunningCapacity(descriptors));
+        g_runningTransfers.SetUploadCapacity(UploadPlaces(descriptors));
     }
 
     // Starts taking datagrams: through the receiving thread, or, when it
@@ -187,8 +191,13 @@ class CRequestListener {
     void Take(const RequestBlock& request) {
         bool bReadRequest = request.m_length >= 2 && request.m_datagram[0] == 0 &&
                             request.m_datagram[1] == static_cast<uint8_t>(kOpcodeRrq);
+        // Write requests only when the user switched uploads on; else they are
+        // answered as any datagram that is no read request.
+        bool bUpload = request.m_length >= 2 && request.m_datagram[0] == 0 &&
+                       request.m_datagram[1] == static_cast<uint8_t>(kOpcodeWrq) &&
+                       g_bAcceptUploads.load();
         uint64_t requester = RequesterKey(request.m_from.sin_addr.s_addr, request.m_from.sin_port);
-        if (bReadRequest) {
+        if (bReadRequest || bUpload) {
             // A request sent again while its transfer runs is the same
             // request, not a second transfer.
             if (g_runningTransfers.Has(requester)) {
@@ -218,8 +227,22 @@ class CRequestListener {
             return;
         }
         auto transfer = std::make_unique<CPendingTransfer>();
-        if (PrepareRead(sock.Get(), request, kMaxReplyWaitCapMs, &transfer->m_read) !=
-            EPrepared::Ready) {
+        if (bUpload) {
+            // Uploads take at most their share of the places; beyond it the
+            // device hears "busy" and asks again later.
+            if (!g_runningTransfers.TakeUploadPlace()) {
+                m_refusals.Refuse(sock.Get());
+                return;
+            }
+            transfer->m_bUpload = true;
+            transfer->m_bUploadPlace = true;
+            if (PrepareWrite(sock.Get(), request, kMaxReplyWaitCapMs, &transfer->m_read,
+                             &transfer->m_upload) != EPrepared::Ready) {
+                ClosePendingTransfer(transfer.get());
+                return;
+            }
+        } else if (PrepareRead(sock.Get(), request, kMaxReplyWaitCapMs, &transfer->m_read) !=
+                   EPrepared::Ready) {
             return;
         }
         transfer->m_sock = std::move(sock);
@@ -258,6 +281,11 @@ int TftpListenThread(CServiceApp* app) {
     char szProgramDir[kMaxPath];
     GetProgramDir(szProgramDir, sizeof szProgramDir);
     SetServeDir(szProgramDir);
+    if (g_bAcceptUploads.load()) {
+        // A crash in the middle of an upload into a folder without unnamed
+        // files leaves its temporary file behind.
+        RemoveUploadLeftovers(szProgramDir);
+    }
 
     CSocket port;
     if (OpenUdpPort(kTftpPort, 1, &port) < 0) {

@@ -33,9 +33,10 @@ struct CAccepted {
 };
 
 // Reads a decimal number of digits only. Values past the largest any option
-// allows saturate, so "99999999999999999999" reads as a very large block size.
+// allows saturate, so "99999999999999999999" reads as a very large block size
+// (and as a transfer size beyond any upload's bound).
 bool ParseDecimal(const char* text, uint64_t* value) {
-    constexpr uint64_t kSaturated = UINT32_MAX;
+    constexpr uint64_t kSaturated = uint64_t{1} << 62;
     if (*text == '\0') {
         return false;
     }
@@ -61,12 +62,19 @@ const COptionName* FindOption(const char* szName) {
 
 // The value this server answers for `option` asked with `asked`, or false
 // when it does not accept it.
-bool Answer(EOption option, uint64_t asked, int64_t fileSize, uint64_t* answer) {
+bool Answer(EOption option, uint64_t asked, int64_t fileSize, EOptionSide side, uint64_t* answer) {
     switch (option) {
         case EOption::BlockSize:
             *answer = std::min<uint64_t>(asked, kMaxBlockSize);
             return asked >= kMinBlockSize;
         case EOption::TransferSize:
+            if (side == EOptionSide::Receive) {
+                // The size the device announces for its upload, echoed; the
+                // caller checks it against the room there is. 0 goes
+                // unanswered like an empty file's size.
+                *answer = asked;
+                return asked > 0;
+            }
             // An empty file's size goes unanswered: curl takes "tsize 0" in an
             // OACK for an invalid answer and gives up, while leaving the
             // option out is what every client accepts.
@@ -92,7 +100,8 @@ std::size_t AppendString(uint8_t* out, const char* text) {
 
 }  // namespace
 
-void NegotiateOptions(std::span<const uint8_t> options, int64_t fileSize, CNegotiation* result) {
+void NegotiateOptions(std::span<const uint8_t> options, int64_t fileSize, CNegotiation* result,
+                      EOptionSide side) {
     *result = CNegotiation{};
     CAccepted accepted[std::size(kOptionNames)];
     std::size_t acceptedCount = 0;
@@ -126,7 +135,8 @@ void NegotiateOptions(std::span<const uint8_t> options, int64_t fileSize, CNegot
         seen[index] = true;
         uint64_t asked = 0;
         uint64_t answer = 0;
-        if (ParseDecimal(szValue, &asked) && Answer(known->m_option, asked, fileSize, &answer)) {
+        if (ParseDecimal(szValue, &asked) &&
+            Answer(known->m_option, asked, fileSize, side, &answer)) {
             accepted[acceptedCount++] = {known->m_option, szName, known->m_szName, answer};
         }
     }
@@ -140,6 +150,8 @@ void NegotiateOptions(std::span<const uint8_t> options, int64_t fileSize, CNegot
             params.m_blockSize = option.m_value;
         } else if (option.m_option == EOption::Timeout) {
             params.m_replyWaitMs = static_cast<int>(option.m_value) * 1000;
+        } else if (option.m_option == EOption::TransferSize && side == EOptionSide::Receive) {
+            result->m_declaredSize = static_cast<int64_t>(option.m_value);
         }
     }
     const uint64_t windowLimit =

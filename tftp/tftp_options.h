@@ -32,12 +32,20 @@ struct CNegotiation {
     uint8_t m_oack[kOackCapacity];
     // The accepted options for the log, "blksize 1468, windowsize 16".
     char m_szAccepted[kAcceptedTextCapacity] = "";
+    // The size a device announced for its upload (tsize), -1 when it did not.
+    int64_t m_declaredSize = -1;
 };
+
+// Which end of the data the server is: it sends a file (read requests) or
+// receives one (write requests, where tsize is the device's to announce).
+enum class EOptionSide { Send, Receive };
 
 // Answers the name/value pairs that follow a read request's mode. Names and
 // values are read without regard to case, values as decimal numbers; unknown,
 // repeated and malformed options are left out. `fileSize` is the size of the
 // file to send, or -1 when it has none to tell; tsize is answered only for a
-// size above 0.
+// size above 0. Receiving, tsize is the device's announced size, echoed
+// when above 0 and kept in m_declaredSize.
 // Safe to call from any thread.
-void NegotiateOptions(std::span<const uint8_t> options, int64_t fileSize, CNegotiation* result);
+void NegotiateOptions(std::span<const uint8_t> options, int64_t fileSize, CNegotiation* result,
+                      EOptionSide side = EOptionSide::Send);

@@ -8,7 +8,9 @@
 #include "tftp/block_cycle.h"
 #include "tftp/block_reader.h"
 #include "tftp/read_request.h"
+#include "tftp/receive_cycle.h"
 #include "tftp/running_transfers.h"
+#include "tftp/write_request.h"
 
 namespace {
 
@@ -28,8 +30,12 @@ void* RunProvenTransfer(void* argument) {
     std::unique_ptr<CProvenTransfer> proven(static_cast<CProvenTransfer*>(argument));
     CPendingTransfer* transfer = proven->m_pTransfer.get();
     const CPreparedRead& read = transfer->m_read;
-    LogReadStart(read);
-    {
+    if (transfer->m_bUpload) {
+        LogUploadStart(read);
+        ReceiveFile(transfer->m_sock.Get(), &transfer->m_upload, read.m_negotiation.m_params,
+                    transfer->m_firstData, read.m_requester, read.m_szPath);
+    } else {
+        LogReadStart(read);
         CBlockReader reader(read.m_file);
         const CNegotiation& negotiation = read.m_negotiation;
         SendFileFrom(transfer->m_sock.Get(), &reader, negotiation.m_params,

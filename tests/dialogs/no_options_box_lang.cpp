@@ -1,6 +1,6 @@
-// A language library for tests: the real one's resources, with check box 1003
-// (TFTP options) taken out of the settings dialog, as in a library made before
-// that box existed.
+// A language library for tests: the real one's resources, with check boxes
+// 1003 (TFTP options) and 1004 (uploads) taken out of the settings dialog, as
+// in a library made before those boxes existed.
 #include <string>
 #include <vector>
 
@@ -26,7 +26,7 @@ extern "C" __attribute__((visibility("default"))) const LangResources* LanfeedLa
             }
             for (const LangControl& control :
                  std::vector<LangControl>(dialog.controls, dialog.controls + dialog.count)) {
-                if (control.id != IDC_TFTP_OPTIONS) {
+                if (control.id != IDC_TFTP_OPTIONS && control.id != IDC_TFTP_UPLOADS) {
                     s_settingsControls.push_back(control);
                 }
             }

@@ -28,6 +28,7 @@
 #include "tests/support/test_content.h"
 #include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
+#include "tftp/uploads_switch.h"
 
 namespace {
 
@@ -284,6 +285,10 @@ QCheckBox* TftpOptionsBox(QDialog* dialog) {
     return dialog->findChild<QCheckBox*>("control1003");
 }
 
+QCheckBox* TftpUploadsBox(QDialog* dialog) {
+    return dialog->findChild<QCheckBox*>("control1004");
+}
+
 // Fetches `name` with curl, which asks for tsize, blksize and timeout, into
 // `out`, and returns the bytes received ("" when nothing came).
 // Any thread but the user-interface thread, which must keep its events going.
@@ -345,13 +350,54 @@ TEST_F(DialogTest, should_switch_option_answers_at_once_for_later_requests) {
     }
 }
 
+TEST_F(DialogTest, should_switch_uploads_at_once_for_later_requests) {
+    ASSERT_TRUE(SetServeDir(m_scratch.MakeDir("files").c_str()));
+    const std::string local = m_scratch.WriteFile("backup.cfg", MakeContent(3000, 5));
+    ASSERT_FALSE(g_bAcceptUploads.load()) << "off unless lanfeed.ini says otherwise";
+    const struct {
+        const char* what;
+        bool clickBox;
+        UINT closeWith;
+        bool on;
+    } steps[] = {
+        {"off at start", false, IDOK, false},
+        {"ticked, then Cancel", true, IDCANCEL, true},
+        {"left ticked", false, IDOK, true},
+        {"unticked, then OK", true, IDOK, false},
+    };
+    int step_number = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        WithSettingsDialog([&](QDialog* dialog) {
+            QCheckBox* box = TftpUploadsBox(dialog);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text().remove('&').toStdString(),
+                      "Accept uploads of new files (write requests)");
+            EXPECT_EQ(box->isChecked(), g_bAcceptUploads.load());
+            if (step.clickBox) {
+                Click(box);
+            }
+            EXPECT_EQ(g_bAcceptUploads.load(), step.on) << "in force before the dialog closes";
+            Click(Button(dialog, step.closeWith));
+        });
+        EXPECT_EQ(g_bAcceptUploads.load(), step.on);
+        const std::string name = "put" + std::to_string(++step_number) + ".cfg";
+        OnOtherThread([&] {
+            RunCommand("tftp 127.0.0.1 -m octet -c put '" + local + "' " + name, nullptr, 30000);
+        });
+        EXPECT_EQ(m_scratch.ReadFile("files/" + name) == MakeContent(3000, 5), step.on);
+    }
+}
+
 TEST_F(DialogTest, should_show_no_options_box_when_the_library_has_none) {
     HRESMODULE older = LoadResLibrary(LANFEED_NO_OPTIONS_BOX_LANG);
     ASSERT_NE(older, nullptr);
     AfxSetResourceHandle(older);
     g_bAnswerTftpOptions.store(true);
+    g_bAcceptUploads.store(true);
     WithSettingsDialog([&](QDialog* dialog) {
         EXPECT_EQ(TftpOptionsBox(dialog), nullptr);
+        EXPECT_EQ(TftpUploadsBox(dialog), nullptr);
         ASSERT_NE(OptionBox(dialog), nullptr);
         ASSERT_NE(DirBox(dialog), nullptr);
         EXPECT_EQ(DirBox(dialog)->text().toStdString(), ProgramDir());
@@ -359,6 +405,8 @@ TEST_F(DialogTest, should_show_no_options_box_when_the_library_has_none) {
         Click(Button(dialog, IDOK));
     });
     EXPECT_TRUE(g_bAnswerTftpOptions.load()) << "the switch stays as it was";
+    EXPECT_TRUE(g_bAcceptUploads.load()) << "the switch stays as it was";
+    g_bAcceptUploads.store(false);
     EXPECT_EQ(g_bSettingsCheck, 0);
     AfxSetResourceHandle(m_module);
     FreeResLibrary(older);

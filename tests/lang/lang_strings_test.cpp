@@ -101,7 +101,14 @@ TEST(StringFormats, every_system_string_of_the_built_libraries_is_in_the_catalog
         SCOPED_TRACE(library);
         const LangResources* table = BuiltLibrary(library);
         ASSERT_NE(table, nullptr);
-        for (uint32_t id = IDS_BROWSE_TITLE; id <= IDS_BUSY_REFUSALS; ++id) {
+        std::vector<uint32_t> ids;
+        for (uint32_t id = IDS_BROWSE_TITLE; id <= IDS_DUPLICATE_ACKS_COUNTED; ++id) {
+            ids.push_back(id);
+        }
+        for (uint32_t id = IDS_UPLOAD_REQUEST; id <= IDS_UPLOAD_SEND_FAILED; ++id) {
+            ids.push_back(id);
+        }
+        for (uint32_t id : ids) {
             const char* args = FindStringArguments(id);
             ASSERT_NE(args, nullptr) << id << " is missing from the catalogue";
             const char* text = nullptr;
@@ -120,6 +127,9 @@ TEST(StringFormats, every_system_string_of_the_built_libraries_is_in_the_catalog
     EXPECT_STREQ(FindStringArguments(57695), "s");
     EXPECT_STREQ(FindStringArguments(57696), "");
     EXPECT_STREQ(FindStringArguments(57697), "d");
+    EXPECT_STREQ(FindStringArguments(57700), "ss");
+    EXPECT_STREQ(FindStringArguments(57707), "sd");
+    EXPECT_EQ(FindStringArguments(57699), nullptr) << "no string has that number";
     EXPECT_EQ(FindStringArguments(61700), nullptr) << "framework texts are no formats";
 }
 

@@ -323,6 +323,17 @@ TEST_P(LanguageLibrary, should_hold_every_string_with_exactly_its_arguments) {
         {57695, "s"},
         {57696, ""},
         {57697, "d"},
+        {57698, "d"},
+        {57700, "ss"},
+        {57701, "ss"},
+        {57702, "ss"},
+        {57703, "sd"},
+        {57704, "sd"},
+        {57705, "s"},
+        {57706, "s"},
+        {57707, "sd"},
+        {57708, "ss"},
+        {57709, "s"},
         {AFX_IDP_FAILED_TO_CREATE_DOC, ""},
         {AFX_IDP_UNREG_DONE, ""},
         {AFX_IDP_UNREG_FAILURE, ""},
@@ -397,6 +408,7 @@ TEST_P(LanguageLibrary, should_hold_the_menu_accelerators_and_dialog_templates) 
     EXPECT_EQ(QString::fromStdString(controls[IDC_OPTION_CHECK].second).remove('&'),
               QString::fromUtf8(GetParam().scroll));
     EXPECT_EQ(controls[IDC_TFTP_OPTIONS].first, kLangControlCheckBox);
+    EXPECT_EQ(controls[IDC_TFTP_UPLOADS].first, kLangControlCheckBox);
     EXPECT_EQ(controls[IDC_BROWSE].first, kLangControlPushButton);
     EXPECT_EQ(QString::fromStdString(controls[IDC_BROWSE].second).remove('&'),
               QString::fromUtf8(GetParam().browse));

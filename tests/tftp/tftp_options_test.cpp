@@ -250,6 +250,54 @@ TEST(TftpOptions, the_longest_request_fits_the_oack) {
                  "tsize 9223372036854775807, blksize 65464, timeout 255, windowsize 16");
 }
 
+// Receiving an upload, tsize is the device's to announce: echoed when above
+// 0 and kept for the check against the room there is; every other option is
+// answered as for a read.
+TEST(TftpOptions, receiving_echoes_the_announced_size_and_keeps_it) {
+    const struct {
+        const char* szWhat;
+        COptionList asked;
+        COptionList answered;
+        int64_t declared;
+        std::size_t blockSize;
+        std::size_t windowSize;
+    } cases[] = {
+        {"a size", {{"tsize", "18422"}}, {{"tsize", "18422"}}, 18422, 512, 1},
+        {"size 0 goes unanswered", {{"tsize", "0"}}, {}, -1, 512, 1},
+        {"no size", {{"blksize", "1468"}}, {{"blksize", "1468"}}, -1, 1468, 1},
+        {"beyond any bound, saturated",
+         {{"TSIZE", "99999999999999999999999"}},
+         {{"TSIZE", "4611686018427387904"}},
+         int64_t{1} << 62,
+         512,
+         1},
+        {"with a window",
+         {{"blksize", "1468"}, {"windowsize", "16"}, {"tsize", "5000000000"}},
+         {{"blksize", "1468"}, {"windowsize", "16"}, {"tsize", "5000000000"}},
+         5000000000,
+         1468,
+         16},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.szWhat);
+        std::vector<uint8_t> bytes = OptionBytes(test.asked);
+        CNegotiation result;
+        NegotiateOptions(bytes, -1, &result, EOptionSide::Receive);
+        std::vector<uint8_t> oack(result.m_oack, result.m_oack + result.m_oackLength);
+        EXPECT_EQ(oack, test.answered.empty() ? std::vector<uint8_t>{} : Oack(test.answered));
+        EXPECT_EQ(result.m_declaredSize, test.declared);
+        EXPECT_EQ(result.m_params.m_blockSize, test.blockSize);
+        EXPECT_EQ(result.m_params.m_windowSize, test.windowSize);
+    }
+    // Sending, the size asked for is no size at all: the file's own is told.
+    std::vector<uint8_t> bytes = OptionBytes({{"tsize", "18422"}});
+    CNegotiation result;
+    NegotiateOptions(bytes, 700, &result);
+    EXPECT_EQ(std::vector<uint8_t>(result.m_oack, result.m_oack + result.m_oackLength),
+              Oack({{"tsize", "700"}}));
+    EXPECT_EQ(result.m_declaredSize, -1);
+}
+
 TEST(TftpOptionsSwitch, only_options_1_in_section_tftp_turns_answers_on) {
     const struct {
         const char* szWhat;

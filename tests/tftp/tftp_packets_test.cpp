@@ -259,6 +259,28 @@ TEST(TftpRequestPath, names_are_refused_outside_the_served_directory_or_when_too
     EXPECT_EQ(BuildRequestPath("", "boot.img", path), ERequestPath::TooLong);
 }
 
+TEST(TftpRequestPath, names_of_upload_temporary_files_are_recognised_in_any_component) {
+    const struct {
+        const char* szName;
+        bool named;
+    } cases[] = {
+        {".lanfeed-upload-123", true},
+        {".lanfeed-upload-", true},
+        {"sub/.lanfeed-upload-9", true},
+        {".lanfeed-upload-x/inner.bin", true},
+        {"a/b/.lanfeed-upload-", true},
+        {"sub\\.lanfeed-upload-1", kWindowsNameRules},  // a separator on Windows only
+        {".lanfeed-upload", false},
+        {"lanfeed-upload-1", false},
+        {"x.lanfeed-upload-1", false},
+        {"sub/x.lanfeed-upload-1", false},
+        {"", false},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(NamesUploadTemp(test.szName), test.named) << test.szName;
+    }
+}
+
 TEST(WindowsNames, refuses_names_that_windows_takes_outside_the_served_folder) {
     for (const auto& test : kWindowsNameCases) {
         EXPECT_EQ(IsUnsafeWindowsName(test.szName), test.refusedOnWindows)

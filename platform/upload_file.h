@@ -1,0 +1,67 @@
+// Files that devices upload into the served folder: written whole or not at
+// all. The data goes into a file without a name (or, where the file system
+// cannot make one, a temporary file whose name requests refuse), which gets
+// its real name only once all of it is on the disk, and never in place of a
+// file that is already there.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/program_path.h"
+
+// Temporary files of uploads start with this; read and write requests for
+// such a name are refused, and leftovers are removed at the next start.
+inline constexpr char kUploadTempPrefix[] = ".lanfeed-upload-";
+
+// One upload's file between its request and its end. Used by one thread at a
+// time (the listener, then the transfer thread).
+struct CUploadFile {
+    int m_dir = -1;                  // the folder the file goes into (POSIX)
+    int m_file = -1;                 // the data so far
+    bool m_bNamed = false;           // a named temporary file rather than one without a name
+    char m_szTemp[64] = "";          // the named temporary file's name in the folder
+    char m_szLeaf[kMaxPath] = "";    // the name it is to get in the folder
+    char m_szFolder[kMaxPath] = "";  // the folder's path, with its separator (Windows)
+};
+
+enum class EUploadStart {
+    Ready,   // the file is open and empty
+    Exists,  // something of that name is already there
+    Failed,  // errno says why (ENOENT: no such folder; EACCES, EXDEV, ELOOP: not allowed)
+    NoTemp,  // the folder takes neither an unnamed nor a temporary file; errno says why
+};
+
+// Opens the folder of `szName` below `szServeDir` (its subfolders must exist
+// and are resolved without leaving the served folder, links included) and
+// starts a file there for the name's last component, with mode 0644 less
+// the umask. Safe to call from any thread.
+EUploadStart BeginUpload(const char* szServeDir, const char* szName, CUploadFile* upload);
+
+// Appends `length` bytes; false with errno set (ENOSPC, EDQUOT when the disk
+// is full).
+bool WriteUpload(CUploadFile* upload, const void* data, std::size_t length);
+
+// Whether a failed write's `error` says the disk (or the user's quota) is full.
+bool IsDiskFull(int error);
+
+// Bytes the folder of the upload still has room for, or -1 when unknown.
+int64_t UploadFreeSpace(const CUploadFile& upload);
+
+enum class EUploadCommit {
+    Stored,  // the file is on the disk under its name
+    Exists,  // a file of that name appeared meanwhile: nothing stored
+    Failed,  // errno says why: nothing stored
+};
+
+// Puts the file and its folder on the disk and gives the file its name,
+// never replacing anything of that name. The upload is closed in any case.
+EUploadCommit CommitUpload(CUploadFile* upload);
+
+// Closes the upload and leaves nothing of it behind. Harmless on one that
+// is closed already.
+void AbandonUpload(CUploadFile* upload);
+
+// Removes temporary upload files that a crash left in `szServeDir` and its
+// subfolders (links are not followed). Returns how many were removed.
+int RemoveUploadLeftovers(const char* szServeDir);

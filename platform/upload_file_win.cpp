@@ -1,0 +1,296 @@
+#include "platform/upload_file.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+// Windows has no file without a name that can be given one later: every
+// upload goes into a named temporary file whose name requests refuse, and
+// MoveFileEx without MOVEFILE_REPLACE_EXISTING gives it its name, which fails
+// rather than replace a file that is there.
+
+namespace {
+
+void SetErrnoFrom(DWORD error) {
+    switch (error) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            errno = ENOENT;
+            break;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_WRITE_PROTECT:
+            errno = EACCES;
+            break;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            errno = EEXIST;
+            break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            errno = ENOSPC;
+            break;
+        case ERROR_FILENAME_EXCED_RANGE:
+            errno = ENAMETOOLONG;
+            break;
+        default:
+            errno = EIO;
+            break;
+    }
+}
+
+bool StartsWithTempPrefix(const char* szName) {
+    return std::strncmp(szName, kUploadTempPrefix, sizeof kUploadTempPrefix - 1) == 0;
+}
+
+// Appends `szPart` to `szPath` (of kMaxPath bytes); false when it does not fit.
+bool Append(char* szPath, const char* szPart) {
+    std::size_t length = std::strlen(szPath);
+    std::size_t partLength = std::strlen(szPart);
+    if (length + partLength >= kMaxPath) {
+        return false;
+    }
+    std::memcpy(szPath + length, szPart, partLength + 1);
+    return true;
+}
+
+// Walks the folders of `szFolder` (relative, '/' or '\\' between them) below
+// `szServeDir` into `szPath`: each must be a folder and none a link or
+// junction, so that nothing leads out of the served folder.
+bool ResolveFolder(const char* szServeDir, const char* szFolder, char (&szPath)[kMaxPath]) {
+    szPath[0] = '\0';
+    if (!Append(szPath, szServeDir)) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::size_t length = std::strlen(szPath);
+    if (length > 0 && szPath[length - 1] != '\\' && szPath[length - 1] != '/' &&
+        !Append(szPath, "\\")) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    for (const char* cursor = szFolder; *cursor != '\0';) {
+        std::size_t part = std::strcspn(cursor, "/\\");
+        char component[kMaxPath];
+        if (part >= sizeof component) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        std::memcpy(component, cursor, part);
+        component[part] = '\0';
+        cursor += part + (cursor[part] != '\0' ? 1 : 0);
+        if (part == 0) {
+            continue;
+        }
+        if (!Append(szPath, component) || !Append(szPath, "\\")) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        DWORD attributes = GetFileAttributesA(szPath);
+        if (attributes == INVALID_FILE_ATTRIBUTES) {
+            SetErrnoFrom(GetLastError());
+            return false;
+        }
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            errno = EACCES;  // a link or junction: not followed
+            return false;
+        }
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            errno = ENOTDIR;
+            return false;
+        }
+    }
+    return true;
+}
+
+void MakeTempName(char (&szTemp)[64]) {
+    static std::atomic<unsigned> s_counter{0};
+    std::snprintf(szTemp, sizeof szTemp, "%s%lu-%u-%lu", kUploadTempPrefix,
+                  static_cast<unsigned long>(GetCurrentProcessId()), s_counter.fetch_add(1),
+                  static_cast<unsigned long>(GetTickCount()));
+}
+
+bool PathOf(const CUploadFile& upload, const char* szName, char (&szPath)[kMaxPath]) {
+    szPath[0] = '\0';
+    return Append(szPath, upload.m_szFolder) && Append(szPath, szName);
+}
+
+int RemoveLeftoversIn(const char* szFolder, int depth) {
+    char szPattern[kMaxPath] = "";
+    if (!Append(szPattern, szFolder) || !Append(szPattern, "*")) {
+        return 0;
+    }
+    WIN32_FIND_DATAA found{};
+    HANDLE search = FindFirstFileA(szPattern, &found);
+    if (search == INVALID_HANDLE_VALUE) {
+        return 0;
+    }
+    int removed = 0;
+    do {
+        const char* name = found.cFileName;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 ||
+            (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            continue;
+        }
+        char szPath[kMaxPath] = "";
+        if (!Append(szPath, szFolder) || !Append(szPath, name)) {
+            continue;
+        }
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            if (depth > 0 && Append(szPath, "\\")) {
+                removed += RemoveLeftoversIn(szPath, depth - 1);
+            }
+        } else if (StartsWithTempPrefix(name) && DeleteFileA(szPath)) {
+            ++removed;
+        }
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+    return removed;
+}
+
+}  // namespace
+
+EUploadStart BeginUpload(const char* szServeDir, const char* szName, CUploadFile* upload) {
+    *upload = CUploadFile{};
+    const char* leaf = szName;
+    for (const char* c = szName; *c != '\0'; ++c) {
+        if (*c == '/' || *c == '\\') {
+            leaf = c + 1;
+        }
+    }
+    std::size_t folderLength = static_cast<std::size_t>(leaf - szName);
+    if (leaf[0] == '\0' || std::strlen(leaf) >= sizeof upload->m_szLeaf ||
+        folderLength >= kMaxPath) {
+        errno = leaf[0] == '\0' ? EISDIR : ENAMETOOLONG;
+        return EUploadStart::Failed;
+    }
+    char szFolder[kMaxPath];
+    std::memcpy(szFolder, szName, folderLength);
+    szFolder[folderLength] = '\0';
+    std::snprintf(upload->m_szLeaf, sizeof upload->m_szLeaf, "%s", leaf);
+    if (!ResolveFolder(szServeDir, szFolder, upload->m_szFolder)) {
+        return EUploadStart::Failed;
+    }
+    char szPath[kMaxPath];
+    if (!PathOf(*upload, upload->m_szLeaf, szPath)) {
+        errno = ENAMETOOLONG;
+        return EUploadStart::Failed;
+    }
+    if (GetFileAttributesA(szPath) != INVALID_FILE_ATTRIBUTES) {
+        return EUploadStart::Exists;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) {
+        SetErrnoFrom(error);
+        return EUploadStart::Failed;
+    }
+    MakeTempName(upload->m_szTemp);
+    if (!PathOf(*upload, upload->m_szTemp, szPath)) {
+        upload->m_szTemp[0] = '\0';
+        errno = ENAMETOOLONG;
+        return EUploadStart::NoTemp;
+    }
+    HANDLE file =
+        CreateFileA(szPath, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        error = GetLastError();
+        upload->m_szTemp[0] = '\0';
+        SetErrnoFrom(error);
+        return error == ERROR_ACCESS_DENIED ? EUploadStart::Failed : EUploadStart::NoTemp;
+    }
+    upload->m_file = _open_osfhandle(reinterpret_cast<intptr_t>(file), _O_BINARY | _O_WRONLY);
+    if (upload->m_file < 0) {
+        CloseHandle(file);
+        DeleteFileA(szPath);
+        upload->m_szTemp[0] = '\0';
+        errno = EMFILE;
+        return EUploadStart::Failed;
+    }
+    upload->m_bNamed = true;
+    return EUploadStart::Ready;
+}
+
+bool WriteUpload(CUploadFile* upload, const void* data, std::size_t length) {
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    while (length > 0) {
+        unsigned piece = length > (1u << 30) ? (1u << 30) : static_cast<unsigned>(length);
+        int written = _write(upload->m_file, bytes, piece);
+        if (written < 0) {
+            return false;
+        }
+        bytes += written;
+        length -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool IsDiskFull(int error) {
+    return error == ENOSPC;
+}
+
+int64_t UploadFreeSpace(const CUploadFile& upload) {
+    ULARGE_INTEGER available{};
+    if (!GetDiskFreeSpaceExA(upload.m_szFolder, &available, nullptr, nullptr)) {
+        return -1;
+    }
+    return static_cast<int64_t>(available.QuadPart);
+}
+
+EUploadCommit CommitUpload(CUploadFile* upload) {
+    if (_commit(upload->m_file) != 0) {
+        AbandonUpload(upload);
+        return EUploadCommit::Failed;
+    }
+    _close(upload->m_file);
+    upload->m_file = -1;
+    char szTemp[kMaxPath];
+    char szFinal[kMaxPath];
+    if (!PathOf(*upload, upload->m_szTemp, szTemp) || !PathOf(*upload, upload->m_szLeaf, szFinal)) {
+        AbandonUpload(upload);
+        errno = ENAMETOOLONG;
+        return EUploadCommit::Failed;
+    }
+    // Without MOVEFILE_REPLACE_EXISTING the move fails when the name is taken.
+    if (!MoveFileExA(szTemp, szFinal, MOVEFILE_WRITE_THROUGH)) {
+        DWORD error = GetLastError();
+        AbandonUpload(upload);
+        SetErrnoFrom(error);
+        return errno == EEXIST ? EUploadCommit::Exists : EUploadCommit::Failed;
+    }
+    upload->m_szTemp[0] = '\0';
+    return EUploadCommit::Stored;
+}
+
+void AbandonUpload(CUploadFile* upload) {
+    int error = errno;
+    if (upload->m_file >= 0) {
+        _close(upload->m_file);
+        upload->m_file = -1;
+    }
+    char szTemp[kMaxPath];
+    if (upload->m_szTemp[0] != '\0' && PathOf(*upload, upload->m_szTemp, szTemp)) {
+        DeleteFileA(szTemp);
+    }
+    upload->m_szTemp[0] = '\0';
+    errno = error;
+}
+
+int RemoveUploadLeftovers(const char* szServeDir) {
+    char szFolder[kMaxPath] = "";
+    if (!Append(szFolder, szServeDir)) {
+        return 0;
+    }
+    std::size_t length = std::strlen(szFolder);
+    if (length > 0 && szFolder[length - 1] != '\\' && szFolder[length - 1] != '/' &&
+        !Append(szFolder, "\\")) {
+        return 0;
+    }
+    return RemoveLeftoversIn(szFolder, 16);
+}

@@ -1,0 +1,25 @@
+// The block cycle of one upload: DATA in, ACK out, until the device's last
+// (short) block, then the file gets its name.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/net_address.h"
+#include "platform/socket_handle.h"
+#include "platform/upload_file.h"
+#include "tftp/transfer_params.h"
+
+// After the ACK of the last block the transfer stays this long at least, to
+// acknowledge that block again should the device send it again (its ACK was
+// lost): a stored file is never reported to the device as failed.
+inline constexpr int kUploadLingerMs = 6000;
+
+// Receives the file that the device behind `sock` (connected to it) sends,
+// from `firstData` (its DATA 1, already received) on, into `upload`, with the
+// block size, window and reply wait of `params`, and names it once the last
+// block has arrived. Logs how it ended; anything but a stored file leaves
+// nothing behind. `upload` is closed in any case. Called by the transfer
+// thread that owns the socket.
+void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& params,
+                 std::span<const uint8_t> firstData, const sockaddr_in& peer, const char* szPath);

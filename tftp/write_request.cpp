@@ -1,0 +1,123 @@
+#include "tftp/write_request.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+
+#include "lang/resource_ids.h"
+#include "log/activity_log.h"
+#include "platform/res_strings.h"
+#include "tftp/options_switch.h"
+#include "tftp/serve_dir.h"
+#include "tftp/tftp_errors.h"
+#include "tftp/tftp_packets.h"
+#include "tftp/upload_log.h"
+
+// The lines are printf formats of the language library with the arguments
+// their numbers promise.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+
+namespace {
+
+constexpr int kTftpDiskFull = 3;
+constexpr int kTftpFileExists = 6;
+
+// The TFTP code for a folder or name that cannot take the upload: a missing
+// folder is "File not found", a name or folder that may not be written is an
+// access violation, anything else the system's own text.
+int RefusalCode(int error) {
+    switch (error) {
+        case ENOENT:
+        case ENOTDIR:
+            return kTftpFileNotFound;
+        case EACCES:
+        case EPERM:
+        case EXDEV:
+        case ELOOP:
+        case EISDIR:
+        case EROFS:
+            return kTftpAccessViolation;
+        default:
+            return kErrnoCodeBase + error;
+    }
+}
+
+}  // namespace
+
+EPrepared PrepareWrite(SocketHandle sock, const RequestBlock& request, int maxReplyWaitMs,
+                       CPreparedRead* prepared, CUploadFile* upload) {
+    prepared->m_requester = request.m_from;
+    prepared->m_file = -1;
+    CTftpRequest parsed;
+    std::size_t length = std::min(request.m_length, sizeof request.m_datagram);
+    ERequestShape shape = ParseRequest(request.m_datagram, length, &parsed);
+    if (shape != ERequestShape::Complete) {
+        LogUploadLine(IDS_REQUEST_TAKEN, request.m_from);
+        LogMessage(LoadResString(IDS_NOT_READ_REQUEST), static_cast<int16_t>(parsed.m_opcode));
+        SendErrorPacket(sock, kTftpIllegalOperation);
+        return EPrepared::Answered;
+    }
+
+    char szServeDir[kMaxPath];
+    CopyServeDir(szServeDir);
+    ERequestPath where = BuildRequestPath(szServeDir, parsed.m_szName, prepared->m_szPath);
+    if (where != ERequestPath::Inside || NamesUploadTemp(parsed.m_szName)) {
+        int error = where == ERequestPath::TooLong ? ENAMETOOLONG : EACCES;
+        LogUploadRequest(request.m_from, prepared->m_szPath);
+        LogUploadPathLine(IDS_UPLOAD_REFUSED, prepared->m_szPath, error);
+        SendErrorPacket(
+            sock, where == ERequestPath::TooLong ? kErrnoCodeBase + error : kTftpAccessViolation);
+        return EPrepared::Refused;
+    }
+
+    EUploadStart started = BeginUpload(szServeDir, parsed.m_szName, upload);
+    if (started != EUploadStart::Ready) {
+        int error = errno;
+        LogUploadRequest(request.m_from, prepared->m_szPath);
+        if (started == EUploadStart::Exists) {
+            // Many devices put the same default name: the line says which
+            // device was refused.
+            LogUploadExists(request.m_from, prepared->m_szPath);
+            SendErrorPacket(sock, kTftpFileExists);
+        } else if (started == EUploadStart::NoTemp) {
+            LogUploadPathLine(IDS_UPLOAD_NO_TEMP, prepared->m_szPath, error);
+            SendErrorPacket(sock, kTftpAccessViolation);
+        } else {
+            LogUploadPathLine(IDS_UPLOAD_REFUSED, prepared->m_szPath, error);
+            SendErrorPacket(sock, RefusalCode(error));
+        }
+        return EPrepared::Refused;
+    }
+
+    prepared->m_negotiation = CNegotiation{};
+    if (g_bAnswerTftpOptions.load() && !parsed.m_options.empty()) {
+        NegotiateOptions(parsed.m_options, -1, &prepared->m_negotiation, EOptionSide::Receive);
+        int64_t declared = prepared->m_negotiation.m_declaredSize;
+        if (declared >= 0) {
+            int64_t room = UploadFreeSpace(*upload);
+            int64_t allowed = room < 0 ? kMaxUploadBytes : std::min(room, kMaxUploadBytes);
+            if (declared > allowed) {
+                LogUploadRequest(request.m_from, prepared->m_szPath);
+                LogUploadTooLarge(prepared->m_szPath, allowed);
+                AbandonUpload(upload);
+                SendErrorPacket(sock, kTftpDiskFull);
+                return EPrepared::Refused;
+            }
+        }
+    }
+    CTransferParams& params = prepared->m_negotiation.m_params;
+    params.m_replyWaitMs = std::min(params.m_replyWaitMs, maxReplyWaitMs);
+    return EPrepared::Ready;
+}
+
+void LogUploadStart(const CPreparedRead& prepared) {
+    LogUploadRequest(prepared.m_requester, prepared.m_szPath);
+    if (prepared.m_negotiation.m_oackLength > 0) {
+        LogUploadOptions(prepared.m_negotiation.m_szAccepted);
+    }
+}
+
+#pragma GCC diagnostic pop
