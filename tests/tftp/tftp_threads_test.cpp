@@ -4,10 +4,12 @@
 // runs these under ThreadSanitizer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <regex>
 #include <set>
@@ -31,6 +33,7 @@
 #include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_listener.h"
+#include "tftp/uploads_switch.h"
 
 // Thread handles are never closed: they go with the process, kept here where
 // neither the optimizer nor a destructor at exit lets go of them.
@@ -138,6 +141,50 @@ std::string FetchWindowed(const std::string& name, int blockSize, int window, bo
         }
         if (bLast) {
             return content;
+        }
+    }
+}
+
+// Puts `content` as `name` in lock step with 512-byte blocks: the write
+// request, then DATA n for each ACK n-1. With `stopAfter` > 0 the device
+// sends an ERROR instead of DATA `stopAfter` + 1 and goes away. Returns "" when
+// the last block was acknowledged, else what went wrong ("ERROR n" for an
+// ERROR from the server).
+std::string Put(const std::string& name, const std::string& content, int stopAfter = 0) {
+    CUdpPeer peer(69);
+    std::string text = std::string("\0\2", 2) + name + '\0' + "octet" + '\0';
+    if (!peer.Send(Bytes(text.begin(), text.end()))) {
+        return "send";
+    }
+    uint16_t port = 0;
+    for (uint16_t block = 0;; ++block) {
+        Bytes reply;
+        if (!peer.Receive(&reply, &port, 10000)) {
+            return "no ACK " + std::to_string(block);
+        }
+        if (reply.size() >= 4 && reply[1] == 5) {
+            return "ERROR " + std::to_string((reply[2] << 8) | reply[3]);
+        }
+        if (reply != Ack(block)) {
+            return "not ACK " + std::to_string(block);
+        }
+        std::size_t start = static_cast<std::size_t>(block) * 512;
+        if (block > 0 && content.size() - (start - 512) < 512) {
+            return "";  // the short block has been acknowledged
+        }
+        if (stopAfter > 0 && block == stopAfter) {
+            std::string stop = std::string("\0\5\0\0", 4) + "stopped" + '\0';
+            peer.Send(Bytes(stop.begin(), stop.end()), port);
+            return "stopped";
+        }
+        std::size_t length = std::min<std::size_t>(512, content.size() - start);
+        Bytes data(4 + length);
+        data[1] = 3;
+        data[2] = static_cast<uint8_t>((block + 1) >> 8);
+        data[3] = static_cast<uint8_t>(block + 1);
+        std::copy_n(content.begin() + static_cast<std::ptrdiff_t>(start), length, data.begin() + 4);
+        if (!peer.Send(data, port)) {
+            return "send DATA";
         }
     }
 }
@@ -309,6 +356,41 @@ TEST_F(TftpThreads, a_windowed_fetch_comes_whole_also_when_a_window_is_lost) {
     EXPECT_EQ(FetchWindowed("image.bin", 1428, 16, true), content);
     g_bAnswerTftpOptions = false;
     EXPECT_TRUE(WaitForDone(2));
+}
+
+// Uploads through the listener and the receiving cycle, on the platform's own
+// way of writing a file whole: a new name is stored byte for byte (CR LF and
+// 0x1A as they came), an existing one is refused with ERROR 6 and kept, and an
+// upload the device breaks off leaves no file and no temporary file.
+TEST_F(TftpThreads, an_upload_is_stored_whole_or_not_at_all) {
+    CTempDir dir;
+    dir.WriteFile("kept.cfg", "the old configuration");
+    ASSERT_TRUE(SetServeDir(dir.Path().c_str()));
+    std::string content;
+    for (int i = 0; content.size() < 1536; ++i) {
+        content += "line " + std::to_string(i) + "\r\n\x1A";
+    }
+    content.resize(1536);  // three whole blocks, then an empty last one
+    g_bAcceptUploads = true;
+    EXPECT_EQ(Put("fresh.cfg", content), "");
+    EXPECT_EQ(dir.ReadFile("fresh.cfg"), content);
+    EXPECT_EQ(Put("small.cfg", "x"), "");
+    EXPECT_EQ(dir.ReadFile("small.cfg"), "x");
+    EXPECT_EQ(Put("kept.cfg", content), "ERROR 6");
+    EXPECT_EQ(dir.ReadFile("kept.cfg"), "the old configuration");
+    EXPECT_EQ(Put("broken.cfg", content, 2), "stopped");
+    g_bAcceptUploads = false;
+    // The broken-off upload's file goes once the server has read the ERROR.
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    std::set<std::string> names;
+    do {
+        std::this_thread::sleep_for(50ms);
+        names.clear();
+        for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+            names.insert(entry.path().filename().string());
+        }
+    } while (names.size() != 3 && std::chrono::steady_clock::now() < deadline);
+    EXPECT_EQ(names, (std::set<std::string>{"fresh.cfg", "kept.cfg", "small.cfg"}));
 }
 
 // Every name of the Windows table through port 69. Where the rule of the
