@@ -22,7 +22,10 @@ jobs=$(nproc)
 case "$kind" in
     address)
         dir=build-asan
-        config=(-DLANFEED_SANITIZE=address -DLANFEED_BUILD_BENCH=OFF)
+        # -O1 with line tables only: what AddressSanitizer's reports need, and a
+        # build of everything in about 4 minutes instead of 7 at -O2 -g.
+        config=(-DLANFEED_SANITIZE=address -DLANFEED_BUILD_BENCH=OFF
+                "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1")
         # The checks of the tree itself run in the plain build; here they
         # would only build the core once more.
         [ $# -eq 0 ] && set -- -E '^(core_builds_without_qt|tree_has_no_include_circle)$' ;;
