@@ -7,6 +7,10 @@
 #include <span>
 #include <vector>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#endif
+
 #include "platform/socket_handle.h"
 
 // A signal one thread raises and another waits for in a CWaitSet. Any thread
@@ -59,6 +63,7 @@ class CWaitSet {
         uint64_t m_tag;
     };
     std::vector<CWatched> m_watched;
+    std::vector<WSAPOLLFD> m_polled;  // kept between waits, not made anew each time
 #else
     int m_set;  // the epoll instance
 #endif

@@ -62,8 +62,10 @@ int CWaitSet::Wait(int timeoutMs, std::span<uint64_t> ready) {
         Sleep(timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
         return 0;
     }
-    std::vector<WSAPOLLFD> polled(m_watched.size());
+    std::vector<WSAPOLLFD>& polled = m_polled;
+    polled.resize(m_watched.size());
     for (std::size_t i = 0; i < m_watched.size(); ++i) {
+        polled[i] = {};
         polled[i].fd = m_watched[i].m_sock;
         polled[i].events = POLLRDNORM;
     }

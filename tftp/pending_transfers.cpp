@@ -51,6 +51,31 @@ bool ReadDataOne(CPendingTransfer* transfer) {
 }
 
 // Logs the transfer's opening lines and the one that ends it.
+// The next datagram from the requester that decodes as a TFTP packet of at
+// most `longest` bytes, its length; -1 when nothing more is there to read now.
+// An ICMP error (a closed or forged requester port) does not end the
+// transfer: such a report can be forged as well, and the time-out ends what
+// is really gone. Datagrams too long or not TFTP are passed over.
+ssize_t NextReply(SocketHandle sock, std::span<uint8_t> buffer, std::size_t longest,
+                  uint16_t* opcode, uint16_t* block) {
+    for (;;) {
+        ssize_t got = ReceiveFromPeer(sock, buffer, false);
+        if (got == kNothingReceived) {
+            return -1;
+        }
+        if (got < 0) {
+            if (errno == kPeerUnreachable || errno == kSocketInterrupted) {
+                continue;
+            }
+            return -1;
+        }
+        if (static_cast<std::size_t>(got) <= longest &&
+            DecodeReply(buffer.data(), static_cast<std::size_t>(got), opcode, block)) {
+            return got;
+        }
+    }
+}
+
 void LogEnded(const CPendingTransfer& transfer, uint32_t id) {
     if (transfer.m_bUpload) {
         LogUploadStart(transfer.m_read);
@@ -203,28 +228,10 @@ void CPendingTransfers::OnEvent(uint64_t tag) {
         OnUploadEvent(place);
         return;
     }
-    for (;;) {
-        uint8_t reply[kTftpMaxPacket];
-        ssize_t got = ReceiveFromPeer(transfer->m_sock.Get(), reply, false);
-        if (got == kNothingReceived) {
-            return;
-        }
-        if (got < 0) {
-            // An ICMP error (a closed or forged requester port) does not end
-            // the transfer: such a report can be forged as well, and the
-            // time-out ends what is really gone. Anything else: nothing more
-            // to read now.
-            if (errno == kPeerUnreachable || errno == kSocketInterrupted) {
-                continue;
-            }
-            return;
-        }
-        uint16_t opcode = 0;
-        uint16_t block = 0;
-        if (got > static_cast<ssize_t>(sizeof reply) ||
-            !DecodeReply(reply, static_cast<std::size_t>(got), &opcode, &block)) {
-            continue;
-        }
+    uint8_t reply[kTftpMaxPacket];
+    uint16_t opcode = 0;
+    uint16_t block = 0;
+    while (NextReply(transfer->m_sock.Get(), reply, sizeof reply, &opcode, &block) >= 0) {
         if (opcode == kOpcodeError) {
             LogEnded(*transfer, IDS_PEER_ERROR);
             Remove(place);
@@ -247,22 +254,13 @@ void CPendingTransfers::OnUploadEvent(int place) {
     const std::size_t blockSize = transfer->m_read.m_negotiation.m_params.m_blockSize;
     // Room for the largest DATA and one byte more, to tell a longer datagram.
     m_uploadBuffer.resize(kTftpHeaderSize + kMaxBlockSize + 1);
+    uint16_t opcode = 0;
+    uint16_t block = 0;
     for (;;) {
-        ssize_t got = ReceiveFromPeer(transfer->m_sock.Get(), m_uploadBuffer, false);
-        if (got == kNothingReceived) {
-            return;
-        }
+        ssize_t got = NextReply(transfer->m_sock.Get(), m_uploadBuffer, kTftpHeaderSize + blockSize,
+                                &opcode, &block);
         if (got < 0) {
-            if (errno == kPeerUnreachable || errno == kSocketInterrupted) {
-                continue;
-            }
             return;
-        }
-        uint16_t opcode = 0;
-        uint16_t block = 0;
-        if (static_cast<std::size_t>(got) > kTftpHeaderSize + blockSize ||
-            !DecodeReply(m_uploadBuffer.data(), static_cast<std::size_t>(got), &opcode, &block)) {
-            continue;
         }
         if (opcode == kOpcodeError) {
             LogEnded(*transfer, IDS_PEER_ERROR);
