@@ -79,8 +79,8 @@ class CDuplicateAckCount {
 // a wait that a stray datagram interrupted, go on with poll.
 class CRequesterLink {
   public:
-    CRequesterLink(SocketHandle sock, int waitMs)
-        : m_sock(sock), m_wait(std::chrono::milliseconds(waitMs)) {
+    CRequesterLink(SocketHandle sock, int waitMs, CProgressPlace progress)
+        : m_sock(sock), m_wait(std::chrono::milliseconds(waitMs)), m_progress(progress) {
         SetReceiveTimeout(sock, waitMs);
         m_lastHeard = CClock::now();
     }
@@ -92,6 +92,7 @@ class CRequesterLink {
     // Logs the transfer's last line, after the count of duplicates still open.
     template <typename... TArgs>
     void LogEnd(uint32_t id, TArgs... args) {
+        m_progress.SetState(OutcomeOfEndLine(id));
         m_duplicates.Flush();
         LogMessage(LoadResString(id), args...);
     }
@@ -213,6 +214,7 @@ class CRequesterLink {
 
     SocketHandle m_sock;
     CClock::duration m_wait;
+    CProgressPlace m_progress;
     CClock::time_point m_deadline;
     bool m_bFreshWait = false;
     bool m_bShortWaits = false;
@@ -320,16 +322,80 @@ CPaceDuration ToPace(CClock::duration duration) {
     return std::chrono::duration_cast<CPaceDuration>(duration);
 }
 
+// What the progress table shows of a read transfer: the bytes the requester
+// has acknowledged, and whether blocks go out for the first time, again, or
+// the last of them is on its way. Stores only what changed.
+class CSendProgress {
+  public:
+    CSendProgress(CProgressPlace place, std::size_t blockSize)
+        : m_place(place), m_blockSize(blockSize) {}
+
+    void Start() { Show(ETransferState::Sending); }
+    // Blocks went out; `bLastOut`: the file's last block among them or before.
+    void OnBurst(bool bLastOut) {
+        if (!m_bResending && bLastOut) {
+            Show(ETransferState::Finishing);
+        }
+    }
+    // Blocks taken for lost go out again.
+    void OnRewind() {
+        m_bResending = true;
+        Show(ETransferState::Resending);
+    }
+    // An ACK moved the transfer on without a loss.
+    void OnProgress(bool bLastOut) {
+        m_bResending = false;
+        Show(bLastOut ? ETransferState::Finishing : ETransferState::Sending);
+    }
+    // The file ends with block `number`, `length` bytes long.
+    void SetLast(uint64_t number, std::size_t length) {
+        m_fileBytes = (number - 1) * m_blockSize + length;
+    }
+    // Blocks up to `number` have been acknowledged.
+    void Acknowledged(uint64_t number) {
+        uint64_t bytes = number * m_blockSize;
+        m_place.SetBytesDone(bytes < m_fileBytes ? bytes : m_fileBytes);
+    }
+
+  private:
+    void Show(ETransferState state) {
+        if (state != m_state) {
+            m_state = state;
+            m_place.SetState(state);
+        }
+    }
+
+    CProgressPlace m_place;
+    bool m_bResending = false;
+    std::size_t m_blockSize;
+    uint64_t m_fileBytes = ~uint64_t{0};
+    ETransferState m_state = ETransferState::AwaitingAnswer;
+};
+
 }  // namespace
+
+ETransferState OutcomeOfEndLine(uint32_t id) {
+    switch (id) {
+        case IDS_TRANSFER_DONE:
+            return ETransferState::Done;
+        case IDS_RECEIVE_FAILED:
+            return ETransferState::TimedOut;
+        case IDS_PEER_ERROR:
+            return ETransferState::PeerError;
+        default:
+            return ETransferState::CutShort;
+    }
+}
 
 void SendFile(SocketHandle sock, CBlockReader* reader, const CTransferParams& params,
               std::span<const uint8_t> oack, const char* szPath) {
-    SendFileFrom(sock, reader, params, {oack, false, {}, 0}, szPath);
+    SendFileFrom(sock, reader, params, {oack, false, {}, 0, {}}, szPath);
 }
 
 void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams& params,
                   const CSendStart& start, const char* szPath) {
-    CRequesterLink link(sock, params.m_replyWaitMs);
+    CRequesterLink link(sock, params.m_replyWaitMs, start.m_progress);
+    CSendProgress progress(start.m_progress, params.m_blockSize);
     CClock::duration oackRoundTrip = start.m_firstRoundTrip;
     if (start.m_bFirstAcknowledged) {
         link.Progress();
@@ -357,8 +423,11 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
     }
     std::vector<CDatagramView> packets;
     packets.reserve(windowSize);
+    progress.Start();
 
     CSendWindow window(windowSize);
+    // Whether the file's last block has gone out (again, after a rewind).
+    auto lastOut = [&window] { return window.Last() != 0 && window.Next() > window.Last(); };
     uint64_t readUpTo = 0;  // the last block read from the file
     if (start.m_bFirstAcknowledged && start.m_oack.empty()) {
         // DATA 1 went out before this and has been acknowledged; the reader
@@ -366,6 +435,7 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
         window.Sent();
         window.Acknowledge(1);
         readUpTo = 1;
+        progress.Acknowledged(1);
     }
     uint64_t windowStart = window.Base();  // where the window now going out began
     bool bWindowLossFree = true;           // nothing of it had to go out again
@@ -389,6 +459,7 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
                 readUpTo = number;
                 if (static_cast<std::size_t>(length) < params.m_blockSize) {
                     window.SetLast(number);
+                    progress.SetLast(number, static_cast<std::size_t>(length));
                 }
             }
             packets.push_back(blocks.Packet(number));
@@ -403,6 +474,7 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
                  ++number) {
                 blocks.MarkSent(number, now);
             }
+            progress.OnBurst(lastOut());
         }
 
         // Then a reply: within the pause while more of the window is to go,
@@ -434,6 +506,7 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
                 // unacknowledged block, at a gentler pace.
                 pacing.OnResendTimeout();
                 window.Rewind();
+                progress.OnRewind();
                 windowStart = window.Base();
                 bWindowLossFree = false;
                 break;
@@ -451,6 +524,7 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
             }
             link.Progress();
             uint64_t acknowledgedNumber = window.Base() - 1;
+            progress.Acknowledged(acknowledgedNumber);
             CClock::duration roundTrip = blocks.RoundTrip(acknowledgedNumber, CClock::now());
             if (bPaced && roundTrip > CClock::duration::zero()) {
                 pacing.OnRoundTrip(ToPace(roundTrip));
@@ -467,12 +541,16 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
                     pacing.OnLoss();
                 }
                 window.Rewind();
+                progress.OnRewind();
             } else if (bPaced && bWindowLossFree &&
                        acknowledgedNumber + 1 - windowStart >= windowSize) {
                 pacing.OnWindowWhole();
             }
             // The requester has what it acknowledged and nothing after: the
             // next window starts there.
+            if (!bLoss) {
+                progress.OnProgress(lastOut());
+            }
             windowStart = window.Base();
             bWindowLossFree = true;
             bSettle = bPaced && (bLoss || pacing.Paced());

@@ -8,6 +8,7 @@
 #include "platform/socket_handle.h"
 #include "tftp/block_reader.h"
 #include "tftp/transfer_params.h"
+#include "tftp/transfer_progress.h"
 
 #include <chrono>
 
@@ -32,7 +33,13 @@ struct CSendStart {
     std::chrono::steady_clock::duration m_firstRoundTrip{};
     // Duplicate ACKs that arrived before: logged and counted with the rest.
     int m_duplicateAcks = 0;
+    // Where the transfer shows how far it has got (none by default).
+    CProgressPlace m_progress;
 };
+
+// How a read transfer whose last line is `id` (the line of a complete
+// transfer, or of one abandoned) shows in the progress table.
+ETransferState OutcomeOfEndLine(uint32_t id);
 
 // SendFile from `start` on.
 void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams& params,

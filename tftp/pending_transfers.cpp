@@ -10,6 +10,7 @@
 #include "platform/res_strings.h"
 #include "platform/udp_socket.h"
 #include "platform/wait_set.h"
+#include "tftp/block_cycle.h"
 #include "tftp/running_transfers.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
@@ -50,7 +51,6 @@ bool ReadDataOne(CPendingTransfer* transfer) {
     return true;
 }
 
-// Logs the transfer's opening lines and the one that ends it.
 // The next datagram from the requester that decodes as a TFTP packet of at
 // most `longest` bytes, its length; -1 when nothing more is there to read now.
 // An ICMP error (a closed or forged requester port) does not end the
@@ -76,7 +76,9 @@ ssize_t NextReply(SocketHandle sock, std::span<uint8_t> buffer, std::size_t long
     }
 }
 
+// Logs the transfer's opening lines and the one that ends it.
 void LogEnded(const CPendingTransfer& transfer, uint32_t id) {
+    transfer.m_progress.SetState(OutcomeOfEndLine(id));
     if (transfer.m_bUpload) {
         LogUploadStart(transfer.m_read);
         LogUploadEnd(id == IDS_RECEIVE_FAILED ? IDS_UPLOAD_TIMED_OUT
@@ -87,6 +89,30 @@ void LogEnded(const CPendingTransfer& transfer, uint32_t id) {
     }
     LogReadStart(transfer.m_read);
     LogMessage(LoadResString(id));
+}
+
+// Gives the transfer its place in the progress table, where it shows from
+// now on; it runs unseen when every place is held.
+void PublishProgress(CPendingTransfer* transfer) {
+    const CPreparedRead& read = transfer->m_read;
+    uint64_t size = kUnknownSize;
+    if (transfer->m_bUpload) {
+        if (read.m_negotiation.m_declaredSize >= 0) {
+            size = static_cast<uint64_t>(read.m_negotiation.m_declaredSize);
+        }
+    } else {
+        long long fileSize = RegularFileSize(read.m_file);
+        if (fileSize >= 0) {
+            size = static_cast<uint64_t>(fileSize);
+        }
+    }
+    ETransferState state = read.m_negotiation.m_oackLength > 0 ? ETransferState::AwaitingAnswer
+                           : transfer->m_bUpload               ? ETransferState::Receiving
+                                                               : ETransferState::Sending;
+    int place = g_transferProgress.Claim(
+        transfer->m_bUpload ? ETransferDirection::FromDevice : ETransferDirection::ToDevice,
+        read.m_requester, read.m_szPath, read.m_nameOffset, size, state);
+    transfer->m_progress = CProgressPlace(place);
 }
 
 }  // namespace
@@ -100,6 +126,9 @@ void ClosePendingTransfer(CPendingTransfer* transfer) {
     if (transfer->m_bUpload) {
         AbandonUpload(&transfer->m_upload);
     }
+    // Whatever ended it without saying how was cut short.
+    g_transferProgress.Release(transfer->m_progress.Index(), ETransferState::CutShort);
+    transfer->m_progress = CProgressPlace();
     if (transfer->m_bUploadPlace) {
         transfer->m_bUploadPlace = false;
         g_runningTransfers.ReturnUploadPlace();
@@ -183,6 +212,7 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
         m_pRefusals->CountDropped(1);
         return;
     }
+    PublishProgress(started);
     if (!SendFirst(started)) {
         LogEnded(*started, IDS_DATA_SHORT);
         ClosePendingTransfer(started);
@@ -281,6 +311,8 @@ void CPendingTransfers::OnAcknowledged(int place) {
         // The whole file was DATA 1: done without a thread.
         LogReadStart(transfer->m_read);
         LogMessage(LoadResString(IDS_TRANSFER_DONE), transfer->m_read.m_szPath);
+        transfer->m_progress.SetBytesDone(transfer->m_firstLength - kTftpHeaderSize);
+        transfer->m_progress.SetState(ETransferState::Done);
         Remove(place);
         return;
     }
@@ -327,6 +359,7 @@ CPendingTransfers::CClock::duration CPendingTransfers::Expire(CClock::duration l
         // A request's sender is not proven until it acknowledges: the first
         // packet goes out at most twice, then the transfer gives up.
         if (transfer->m_sends >= kMaxFirstWaits) {
+            transfer->m_progress.SetState(ETransferState::TimedOut);
             if (m_unheardLines.Allow()) {
                 LogEnded(*transfer, IDS_RECEIVE_FAILED);
             } else {

@@ -18,6 +18,7 @@
 #include "tftp/pending_table.h"
 #include "tftp/rate_limit.h"
 #include "tftp/read_request.h"
+#include "tftp/transfer_progress.h"
 
 // Pending transfers given up unheard that are logged line by line a second.
 inline constexpr int kUnheardLinesPerSecond = 20;
@@ -39,6 +40,7 @@ struct CPendingTransfer {
     std::vector<uint8_t> m_firstData;  // an upload's DATA 1, once it came
     CSocket m_sock;                    // connected to the requester
     uint64_t m_requester = 0;
+    CProgressPlace m_progress;  // its place in the progress table
     // The first packet: the OACK when options were answered, else DATA 1.
     bool m_bDataOne = false;
     bool m_bDataOneLast = false;  // DATA 1 holds the whole file
@@ -57,7 +59,7 @@ struct CPendingTransfer {
 };
 
 // Closes the transfer's file and socket; an upload's file is abandoned and
-// its place returned.
+// its place returned, and its place in the progress table is given up.
 void ClosePendingTransfer(CPendingTransfer* transfer);
 
 // Starts a transfer thread for a transfer whose requester acknowledged its

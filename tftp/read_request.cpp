@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
@@ -54,6 +55,7 @@ EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxRep
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
     ERequestPath where = BuildRequestPath(szServeDir, parsed.m_szName, prepared->m_szPath);
+    prepared->m_nameOffset = std::strlen(szServeDir);
     // An upload's temporary file is no file to hand out, whole or not.
     if (where == ERequestPath::Inside && g_bAcceptUploads.load() &&
         NamesUploadTemp(parsed.m_szName)) {

@@ -12,7 +12,8 @@ struct CPreparedRead {
     sockaddr_in m_requester{};
     int m_file = -1;  // owned: whoever takes it closes it
     char m_szPath[kFullPathCapacity] = "";
-    CNegotiation m_negotiation;  // its m_params hold the reply wait to use
+    std::size_t m_nameOffset = 0;  // where the requested name begins in m_szPath
+    CNegotiation m_negotiation;    // its m_params hold the reply wait to use
 };
 
 enum class EPrepared {

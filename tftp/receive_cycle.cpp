@@ -70,7 +70,9 @@ enum class EBlock {
 }  // namespace
 
 void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& params,
-                 std::span<const uint8_t> firstData, const sockaddr_in& peer, const char* szPath) {
+                 std::span<const uint8_t> firstData, const sockaddr_in& peer, const char* szPath,
+                 CProgressPlace progress) {
+    progress.SetState(ETransferState::Receiving);
     const std::size_t blockSize = params.m_blockSize;
     const uint64_t windowSize = std::max<std::size_t>(params.m_windowSize, 1);
     CUploadWriter writer(upload);
@@ -89,6 +91,9 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
     };
 
     auto abandon = [&](uint32_t id) {
+        progress.SetState(id == IDS_UPLOAD_TIMED_OUT    ? ETransferState::TimedOut
+                          : id == IDS_UPLOAD_PEER_ERROR ? ETransferState::PeerError
+                                                        : ETransferState::CutShort);
         AbandonUpload(upload);
         LogUploadEnd(id, szPath);
     };
@@ -111,7 +116,12 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
         waitsInRow = 0;
         bGapAcked = false;
         restartWait();
-        return length < blockSize ? EBlock::Last : EBlock::More;
+        progress.SetBytesDone(writer.Total());
+        if (length < blockSize) {
+            progress.SetState(ETransferState::Finishing);
+            return EBlock::Last;
+        }
+        return EBlock::More;
     };
     auto ack = [&]() {
         bool bSent = false;
@@ -246,6 +256,7 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
         return;
     }
     LogUploadStored(szPath, writer.Total());
+    progress.SetState(ETransferState::Done);
     bool bSent = false;
     SendAck(sock, have, &bSent);
 

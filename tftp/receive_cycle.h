@@ -9,6 +9,7 @@
 #include "platform/socket_handle.h"
 #include "platform/upload_file.h"
 #include "tftp/transfer_params.h"
+#include "tftp/transfer_progress.h"
 
 // After the ACK of the last block the transfer stays this long at least, to
 // acknowledge that block again should the device send it again (its ACK was
@@ -19,7 +20,9 @@ inline constexpr int kUploadLingerMs = 6000;
 // from `firstData` (its DATA 1, already received) on, into `upload`, with the
 // block size, window and reply wait of `params`, and names it once the last
 // block has arrived. Logs how it ended; anything but a stored file leaves
-// nothing behind. `upload` is closed in any case. Called by the transfer
-// thread that owns the socket.
+// nothing behind. `upload` is closed in any case. The bytes taken and where
+// the upload stands go to `progress`. Called by the transfer thread that owns
+// the socket.
 void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& params,
-                 std::span<const uint8_t> firstData, const sockaddr_in& peer, const char* szPath);
+                 std::span<const uint8_t> firstData, const sockaddr_in& peer, const char* szPath,
+                 CProgressPlace progress = CProgressPlace());

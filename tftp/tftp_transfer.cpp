@@ -33,7 +33,7 @@ void* RunProvenTransfer(void* argument) {
     if (transfer->m_bUpload) {
         LogUploadStart(read);
         ReceiveFile(transfer->m_sock.Get(), &transfer->m_upload, read.m_negotiation.m_params,
-                    transfer->m_firstData, read.m_requester, read.m_szPath);
+                    transfer->m_firstData, read.m_requester, read.m_szPath, transfer->m_progress);
     } else {
         LogReadStart(read);
         CBlockReader reader(read.m_file);
@@ -42,7 +42,8 @@ void* RunProvenTransfer(void* argument) {
                      {{negotiation.m_oack, negotiation.m_oackLength},
                       true,
                       proven->m_roundTrip,
-                      transfer->m_duplicateAcks},
+                      transfer->m_duplicateAcks,
+                      transfer->m_progress},
                      read.m_szPath);
     }
     uint64_t requester = transfer->m_requester;
