@@ -161,6 +161,12 @@ BOOL CLanfeedApp::InitInstance() {
         return FALSE;
     }
 
+    // The transfers pane as the user left it; hidden unless the profile says 1.
+    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) {
+        frame->ShowTransfersPane(GetProfileInt(kTransfersProfileSection, kTransfersProfileKey, 0) ==
+                                 1);
+    }
+
     m_pMainWnd->ShowWindow(SW_SHOW);
     m_pMainWnd->repaint();
     m_pMainWnd->setWindowTitle(QStringLiteral("Veltrona TFTP Server"));

@@ -45,7 +45,7 @@ const LangIcon kIcons[] = {
 struct CModule {
     const LangTexts& texts = kLangTexts;
 
-    const LangMenuItem mainMenuItems[15] = {
+    const LangMenuItem mainMenuItems[16] = {
         {0, kLangMenuPopup, 0, texts.menuFile},
         {1, kLangMenuItem, ID_FILE_NEW, texts.menuFileNew},
         {1, kLangMenuItem, ID_FILE_OPEN, texts.menuFileOpen},
@@ -59,6 +59,7 @@ struct CModule {
         {1, kLangMenuItem, ID_EDIT_CLEAR, texts.menuEditClear},
         {0, kLangMenuPopup, 0, texts.menuOptions},
         {1, kLangMenuItem, ID_SETTINGS, texts.menuSettings},
+        {1, kLangMenuItem, ID_VIEW_TRANSFERS, texts.menuTransfers},
         {0, kLangMenuPopup, 0, texts.menuHelp},
         {1, kLangMenuItem, ID_APP_ABOUT, texts.menuAbout},
     };

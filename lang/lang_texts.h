@@ -29,6 +29,7 @@ struct LangTexts {
     const char* menuEditClear;
     const char* menuOptions;
     const char* menuSettings;
+    const char* menuTransfers;  // the same text as string IDS_TRANSFERS_ITEM
     const char* menuHelp;
     const char* menuAbout;
 

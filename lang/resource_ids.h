@@ -21,6 +21,7 @@
 
 // Commands.
 #define ID_SETTINGS 0x8003
+#define ID_VIEW_TRANSFERS 0x8004  // shows or hides the transfers pane
 #define ID_FILE_NEW 0xE100
 #define ID_FILE_OPEN 0xE101
 #define ID_FILE_CLOSE 0xE102
@@ -89,3 +90,25 @@
 #define IDS_UPLOAD_WRITE_FAILED 57707     // text path, int error
 #define IDS_UPLOAD_TOO_LARGE 57708        // text path, text bytes allowed
 #define IDS_UPLOAD_SEND_FAILED 57709      // text path
+// The transfers pane: its menu item, column headings and cell texts.
+#define IDS_TRANSFERS_ITEM 57710        // the menu item
+#define IDS_TRANSFERS_COL_DEVICE 57711  // column headings, none take arguments
+#define IDS_TRANSFERS_COL_FILE 57712
+#define IDS_TRANSFERS_COL_DIRECTION 57713
+#define IDS_TRANSFERS_COL_BYTES 57714
+#define IDS_TRANSFERS_COL_PROGRESS 57715
+#define IDS_TRANSFERS_COL_SPEED 57716
+#define IDS_TRANSFERS_COL_TIME_LEFT 57717
+#define IDS_TRANSFERS_COL_STATE 57718
+#define IDS_TRANSFERS_BYTES_OF 57719  // text bytes done, text size
+#define IDS_TRANSFER_AWAITING 57720   // states, none take arguments
+#define IDS_TRANSFER_SENDING 57721
+#define IDS_TRANSFER_RESENDING 57722
+#define IDS_TRANSFER_RECEIVING 57723
+#define IDS_TRANSFER_FINISHING 57724
+#define IDS_TRANSFER_DONE_STATE 57725
+#define IDS_TRANSFER_TIMED_OUT 57726
+#define IDS_TRANSFER_PEER_ERROR 57727
+#define IDS_TRANSFER_CUT_SHORT 57728
+#define IDS_TRANSFERS_TO_DEVICE 57729  // directions, none take arguments
+#define IDS_TRANSFERS_FROM_DEVICE 57730

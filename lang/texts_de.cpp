@@ -5,6 +5,8 @@
 
 namespace {
 
+constexpr char kTransfersItem[] = "&Übertragungen";
+
 // Each format consumes exactly the arguments its comment names, in that order.
 const LangString kStrings[] = {
     // Document string: window title, document name, file new name, filter name,
@@ -93,6 +95,27 @@ const LangString kStrings[] = {
      "abgebrochen, nichts gespeichert"},  // path, bytes allowed
     {IDS_UPLOAD_SEND_FAILED,
      "ACK nicht gesendet; Upload von %s abgebrochen, nichts gespeichert"},  // path
+    {IDS_TRANSFERS_ITEM, kTransfersItem},                                   // none
+    {IDS_TRANSFERS_COL_DEVICE, "Gerät"},                                    // none
+    {IDS_TRANSFERS_COL_FILE, "Datei"},                                      // none
+    {IDS_TRANSFERS_COL_DIRECTION, "Richtung"},                              // none
+    {IDS_TRANSFERS_COL_BYTES, "Bytes"},                                     // none
+    {IDS_TRANSFERS_COL_PROGRESS, "Fortschritt"},                            // none
+    {IDS_TRANSFERS_COL_SPEED, "Geschwindigkeit"},                           // none
+    {IDS_TRANSFERS_COL_TIME_LEFT, "Restzeit"},                              // none
+    {IDS_TRANSFERS_COL_STATE, "Zustand"},                                   // none
+    {IDS_TRANSFERS_BYTES_OF, "%s von %s"},                                  // done, size
+    {IDS_TRANSFER_AWAITING, "Wartet auf Antwort zu Optionen"},              // none
+    {IDS_TRANSFER_SENDING, "Sendet"},                                       // none
+    {IDS_TRANSFER_RESENDING, "Sendet nach einem Verlust erneut"},           // none
+    {IDS_TRANSFER_RECEIVING, "Empfängt"},                                   // none
+    {IDS_TRANSFER_FINISHING, "Schließt ab"},                                // none
+    {IDS_TRANSFER_DONE_STATE, "Fertig"},                                    // none
+    {IDS_TRANSFER_TIMED_OUT, "Fehlgeschlagen: Zeitüberschreitung"},         // none
+    {IDS_TRANSFER_PEER_ERROR, "Fehlgeschlagen: Gerät sandte ERROR"},        // none
+    {IDS_TRANSFER_CUT_SHORT, "Fehlgeschlagen: abgebrochen"},                // none
+    {IDS_TRANSFERS_TO_DEVICE, "Zum Gerät"},                                 // none
+    {IDS_TRANSFERS_FROM_DEVICE, "Vom Gerät"},                               // none
 };
 
 }  // namespace
@@ -112,6 +135,7 @@ extern const LangTexts kLangTexts = {
     .menuEditClear = "Protokoll &leeren\tStrg+L",
     .menuOptions = "&Optionen",
     .menuSettings = "&Einstellungen...",
+    .menuTransfers = kTransfersItem,
     .menuHelp = "&Hilfe",
     .menuAbout = "Ü&ber Veltrona TFTP Server...",
 

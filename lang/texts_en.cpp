@@ -4,6 +4,8 @@
 
 namespace {
 
+constexpr char kTransfersItem[] = "&Transfers";
+
 // Each format consumes exactly the arguments its comment names, in that order.
 const LangString kStrings[] = {
     // Document string: window title, document name, file new name, filter name,
@@ -81,6 +83,27 @@ const LangString kStrings[] = {
      "Upload of %s is larger than the %s bytes it may have (free space or the upload "
      "limit); abandoned, nothing stored"},  // path, bytes allowed
     {IDS_UPLOAD_SEND_FAILED, "ACK not sent; upload of %s abandoned, nothing stored"},  // path
+    {IDS_TRANSFERS_ITEM, kTransfersItem},                                              // none
+    {IDS_TRANSFERS_COL_DEVICE, "Device"},                                              // none
+    {IDS_TRANSFERS_COL_FILE, "File"},                                                  // none
+    {IDS_TRANSFERS_COL_DIRECTION, "Direction"},                                        // none
+    {IDS_TRANSFERS_COL_BYTES, "Bytes"},                                                // none
+    {IDS_TRANSFERS_COL_PROGRESS, "Progress"},                                          // none
+    {IDS_TRANSFERS_COL_SPEED, "Speed"},                                                // none
+    {IDS_TRANSFERS_COL_TIME_LEFT, "Time left"},                                        // none
+    {IDS_TRANSFERS_COL_STATE, "State"},                                                // none
+    {IDS_TRANSFERS_BYTES_OF, "%s of %s"},                                              // done, size
+    {IDS_TRANSFER_AWAITING, "Awaiting answer to options"},                             // none
+    {IDS_TRANSFER_SENDING, "Sending"},                                                 // none
+    {IDS_TRANSFER_RESENDING, "Resending after a loss"},                                // none
+    {IDS_TRANSFER_RECEIVING, "Receiving"},                                             // none
+    {IDS_TRANSFER_FINISHING, "Finishing"},                                             // none
+    {IDS_TRANSFER_DONE_STATE, "Done"},                                                 // none
+    {IDS_TRANSFER_TIMED_OUT, "Failed: time-out"},                                      // none
+    {IDS_TRANSFER_PEER_ERROR, "Failed: device sent ERROR"},                            // none
+    {IDS_TRANSFER_CUT_SHORT, "Failed: cut short"},                                     // none
+    {IDS_TRANSFERS_TO_DEVICE, "To device"},                                            // none
+    {IDS_TRANSFERS_FROM_DEVICE, "From device"},                                        // none
 };
 
 }  // namespace
@@ -100,6 +123,7 @@ extern const LangTexts kLangTexts = {
     .menuEditClear = "C&lear Log\tCtrl+L",
     .menuOptions = "&Options",
     .menuSettings = "&Settings...",
+    .menuTransfers = kTransfersItem,
     .menuHelp = "&Help",
     .menuAbout = "&About Veltrona TFTP Server...",
 

@@ -26,19 +26,67 @@ bool SectionName(const std::string& line, std::string* name) {
     return true;
 }
 
-}  // namespace
+// Whether `line` sets `key` ("key=value", the key without regard to case or
+// the blanks around it).
+bool SetsKey(const std::string& line, const char* key) {
+    std::size_t equals = line.find('=');
+    if (equals == std::string::npos) {
+        return false;
+    }
+    std::string name = line.substr(0, equals);
+    std::size_t begin = name.find_first_not_of(" \t");
+    std::size_t end = name.find_last_not_of(" \t");
+    return begin != std::string::npos &&
+           strcasecmp(name.substr(begin, end - begin + 1).c_str(), key) == 0;
+}
 
-bool WriteProfileSection(const char* path, const char* section,
-                         const std::vector<std::pair<std::string, std::string>>& entries) {
-    std::filesystem::path target(path);
+// The lines of the profile at `target`, without their line ends; none when
+// it does not exist yet (its folder is made then).
+std::vector<std::string> ReadProfileLines(const std::filesystem::path& target) {
     std::error_code error;
     if (target.has_parent_path()) {
         std::filesystem::create_directories(target.parent_path(), error);
     }
-
-    std::ostringstream out;
+    std::vector<std::string> lines;
     std::ifstream in(target, std::ios::binary);
     std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// Puts `content` in place of the file at `path`: written to a temporary file
+// first and renamed, so a reader never sees half a file.
+bool ReplaceProfile(const char* path, const std::string& content) {
+    std::error_code error;
+    std::string temporary = std::string(path) + ".tmp" + std::to_string(getpid());
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        file << content;
+        if (!file.flush()) {
+            std::filesystem::remove(temporary, error);
+            return false;
+        }
+    }
+    // std::filesystem replaces an existing file on Windows too, where the C
+    // library's rename refuses to.
+    std::filesystem::rename(temporary, std::filesystem::path(path), error);
+    if (error) {
+        std::filesystem::remove(temporary, error);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool WriteProfileSection(const char* path, const char* section,
+                         const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::ostringstream out;
     bool skipping = false;
     bool written = false;
     auto writeSection = [&] {
@@ -52,10 +100,7 @@ bool WriteProfileSection(const char* path, const char* section,
         }
         written = true;
     };
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
-        }
+    for (const std::string& line : ReadProfileLines(std::filesystem::path(path))) {
         std::string name;
         if (SectionName(line, &name)) {
             skipping = strcasecmp(name.c_str(), section) == 0;
@@ -69,22 +114,37 @@ bool WriteProfileSection(const char* path, const char* section,
         }
     }
     writeSection();
+    return ReplaceProfile(path, out.str());
+}
 
-    std::string temporary = std::string(path) + ".tmp" + std::to_string(getpid());
-    {
-        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-        file << out.str();
-        if (!file.flush()) {
-            std::filesystem::remove(temporary, error);
-            return false;
+bool WriteProfileString(const char* path, const char* section, const char* key, const char* value) {
+    std::ostringstream out;
+    bool inSection = false;
+    bool written = false;
+    auto writeEntry = [&] {
+        if (!written) {
+            out << key << '=' << value << '\n';
+            written = true;
         }
+    };
+    for (const std::string& line : ReadProfileLines(std::filesystem::path(path))) {
+        std::string name;
+        if (SectionName(line, &name)) {
+            if (inSection) {
+                writeEntry();  // the section ends without the key
+            }
+            inSection = strcasecmp(name.c_str(), section) == 0;
+        } else if (inSection && SetsKey(line, key)) {
+            writeEntry();  // in place of the first, and no second
+            continue;
+        }
+        out << line << '\n';
     }
-    // std::filesystem replaces an existing file on Windows too, where the C
-    // library's rename refuses to.
-    std::filesystem::rename(temporary, target, error);
-    if (error) {
-        std::filesystem::remove(temporary, error);
-        return false;
+    if (inSection) {
+        writeEntry();
+    } else if (!written) {
+        out << '[' << section << "]\n";
+        writeEntry();
     }
-    return true;
+    return ReplaceProfile(path, out.str());
 }

@@ -1,4 +1,5 @@
-// Writing one section of an INI profile (the framework's recent-file list).
+// Writing an INI profile: one whole section (the framework's recent-file
+// list) or one key (the window's settings).
 #pragma once
 
 #include <string>
@@ -13,3 +14,8 @@
 // Safe to call from any thread (not concurrently for the same file).
 bool WriteProfileSection(const char* path, const char* section,
                          const std::vector<std::pair<std::string, std::string>>& entries);
+
+// Sets key `key` of section `section` to `value`, in place of the key's line
+// when the section has one, keeping every other line as it was; the section
+// is added at the end when missing. Written the same way as above.
+bool WriteProfileString(const char* path, const char* section, const char* key, const char* value);

@@ -87,6 +87,7 @@ void CFrameWnd::BuildMenu(UINT nIDResource) {
             } else if (item.kind == kLangMenuItem) {
                 // A command straight on the menu bar.
                 QAction* action = menuBar()->addAction(text);
+                action->setData(item.id);
                 UINT id = item.id;
                 connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
             }
@@ -213,6 +214,19 @@ void CFrameWnd::OnUpdateFrameTitle() {
         setWindowTitle(m_strTitle);
     } else {
         setWindowTitle(documentTitle + QStringLiteral(" - ") + m_strTitle);
+    }
+}
+
+void CFrameWnd::CheckMenuItem(UINT nID, bool bChecked) {
+    for (QAction* top : menuBar()->actions()) {
+        QMenu* popup = top->menu();
+        for (QAction* action : popup ? popup->actions() : QList<QAction*>{top}) {
+            if (!action->isSeparator() && action->data().isValid() &&
+                action->data().toUInt() == nID) {
+                action->setCheckable(true);
+                action->setChecked(bChecked);
+            }
+        }
     }
 }
 

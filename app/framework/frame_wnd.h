@@ -38,6 +38,10 @@ class CFrameWnd : public QMainWindow, public CDocumentFrame {
     void OnUpdateFrameTitle() override;
     QWidget* GetFrameWidget() override { return this; }
 
+    // Puts a check mark at (or takes it from) the menu item of command
+    // `nID`, wherever the menu holds it; a menu without it is left as it is.
+    void CheckMenuItem(UINT nID, bool bChecked);
+
     // Carries out a command as the menu does: the view first, then the
     // document, the frame and the application. True when someone handled it.
     bool SendCommand(UINT nID);

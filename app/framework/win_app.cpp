@@ -20,6 +20,8 @@
 #include "app/framework/recent_file_list.h"
 #include "app/framework/resources.h"
 #include "lang/resource_ids.h"
+#include "platform/ini_reader.h"
+#include "platform/profile_writer.h"
 #include "platform/program_path.h"
 #include "platform/thread_check.h"
 
@@ -177,6 +179,24 @@ void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
     m_pRecentFileList = new CRecentFileList(static_cast<int>(nMaxMRU), "Recent File List", "File%d",
                                             kRecentDisplayLength);
     m_pRecentFileList->ReadList(m_pszProfileName);
+}
+
+UINT CWinApp::GetProfileInt(const char* section, const char* key, int nDefault) const {
+    char value[32];
+    GetPrivateProfileString(section, key, "", value, sizeof value, m_pszProfileName.c_str());
+    char* end = nullptr;
+    long number = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0') {
+        return static_cast<UINT>(nDefault);
+    }
+    return static_cast<UINT>(number);
+}
+
+BOOL CWinApp::WriteProfileInt(const char* section, const char* key, int nValue) const {
+    return WriteProfileString(m_pszProfileName.c_str(), section, key,
+                              std::to_string(nValue).c_str())
+               ? TRUE
+               : FALSE;
 }
 
 void CWinApp::AddDocTemplate(CSingleDocTemplate* pTemplate) {

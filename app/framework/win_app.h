@@ -44,6 +44,12 @@ class CWinApp : public CAppContext {
     // Creates the recent-file list of `nMaxMRU` entries and reads it from the
     // profile, section "Recent File List", keys "File1"...
     void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    // A number of the profile: key `key` of section `section`, `nDefault`
+    // when it is missing or not a number.
+    UINT GetProfileInt(const char* section, const char* key, int nDefault) const;
+    // Writes it at once (a crash keeps it); FALSE when it cannot be written.
+    BOOL WriteProfileInt(const char* section, const char* key, int nValue) const;
+
     // The framework takes ownership.
     void AddDocTemplate(CSingleDocTemplate* pTemplate);
     void ParseCommandLine(CCommandLineInfo& rCmdInfo);

@@ -1,0 +1,108 @@
+#include "app/transfers_pane.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+#include <QSortFilterProxyModel>
+#include <QStyleOptionProgressBar>
+#include <QStyledItemDelegate>
+
+#include "app/transfers_model.h"
+#include "lang/resource_ids.h"
+
+namespace {
+
+// Draws the progress column as a bar with its percentage; a row without a
+// known size shows nothing there.
+class CProgressDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        const int permille = index.data(CTransfersModel::kPermilleRole).toInt();
+        if (permille < 0) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        QStyleOptionViewItem background = option;
+        initStyleOption(&background, index);
+        background.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &background, painter, widget);
+
+        QStyleOptionProgressBar bar;
+        bar.rect = option.rect.adjusted(2, 2, -2, -2);
+        bar.minimum = 0;
+        bar.maximum = 1000;
+        bar.progress = permille;
+        bar.text = index.data(Qt::DisplayRole).toString();
+        bar.textVisible = true;
+        bar.textAlignment = Qt::AlignCenter;
+        bar.state = option.state | QStyle::State_Horizontal;
+        bar.palette = option.palette;
+        style->drawControl(QStyle::CE_ProgressBar, &bar, painter, widget);
+    }
+};
+
+// Widths that fit the headings and a typical row.
+constexpr int kColumnWidths[CTransfersModel::kColumnCount] = {150, 140, 85, 170, 100, 80, 70, 160};
+
+}  // namespace
+
+CTransfersPane::CTransfersPane(const CTransferProgress& table, QWidget* parent)
+    : QTreeView(parent),
+      m_sampler(table),
+      m_pModel(new CTransfersModel(this)),
+      m_pSorted(new QSortFilterProxyModel(this)) {
+    setObjectName(QStringLiteral("transfersPane"));
+    setAccessibleName(TransfersText(IDS_TRANSFERS_ITEM).remove(QLatin1Char('&')));
+    m_pSorted->setSourceModel(m_pModel);
+    m_pSorted->setSortRole(CTransfersModel::kSortRole);
+    m_pSorted->setDynamicSortFilter(true);
+    setModel(m_pSorted);
+
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setWordWrap(false);
+    setItemDelegateForColumn(CTransfersModel::kProgress, new CProgressDelegate(this));
+
+    // Rows stay in the order the transfers came until a heading is clicked.
+    QHeaderView* heading = header();
+    heading->setSectionsClickable(true);
+    heading->setSortIndicatorShown(true);
+    heading->setSortIndicator(-1, Qt::AscendingOrder);
+    heading->setStretchLastSection(true);
+    for (int column = 0; column < CTransfersModel::kColumnCount; ++column) {
+        heading->resizeSection(column, kColumnWidths[column]);
+    }
+    setSortingEnabled(true);
+
+    m_timer.setInterval(kTickMs);
+    connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+CTransfersPane::~CTransfersPane() = default;
+
+void CTransfersPane::Tick() {
+    ++m_nTicks;
+    m_sampler.Sample(CTransferSampler::CClock::now());
+    // One batch of model signals per look: the view repaints once for it.
+    m_pModel->SetRows(m_sampler.Rows());
+}
+
+void CTransfersPane::showEvent(QShowEvent* event) {
+    QTreeView::showEvent(event);
+    Tick();
+    m_timer.start();
+}
+
+void CTransfersPane::hideEvent(QHideEvent* event) {
+    m_timer.stop();
+    QTreeView::hideEvent(event);
+}

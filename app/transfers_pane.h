@@ -1,0 +1,42 @@
+// The transfers pane: a list below the log with a row per running transfer,
+// its progress, speed and time left. It looks at the progress table a few
+// times a second while it is shown, and not at all while it is hidden; the
+// transfers never wait for it.
+#pragma once
+
+#include <QTimer>
+#include <QTreeView>
+#include <memory>
+
+#include "tftp/transfer_sampler.h"
+
+class CTransfersModel;
+class QSortFilterProxyModel;
+
+class CTransfersPane : public QTreeView {
+  public:
+    // How often the pane looks at the table: five times a second.
+    static constexpr int kTickMs = 200;
+
+    explicit CTransfersPane(const CTransferProgress& table, QWidget* parent = nullptr);
+    ~CTransfersPane() override;
+
+    // One look at the table and the rows brought up to date; the timer calls
+    // it, and a test may. User-interface thread only.
+    void Tick();
+    int Ticks() const { return m_nTicks; }
+
+    CTransfersModel* Model() const { return m_pModel; }
+    QSortFilterProxyModel* SortedModel() const { return m_pSorted; }
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+  private:
+    CTransferSampler m_sampler;
+    CTransfersModel* m_pModel;
+    QSortFilterProxyModel* m_pSorted;
+    QTimer m_timer;
+    int m_nTicks = 0;
+};
