@@ -99,7 +99,7 @@ const LangString kStrings[] = {
     {IDS_TRANSFERS_COL_DEVICE, "Gerät"},                                    // none
     {IDS_TRANSFERS_COL_FILE, "Datei"},                                      // none
     {IDS_TRANSFERS_COL_DIRECTION, "Richtung"},                              // none
-    {IDS_TRANSFERS_COL_BYTES, "Bytes"},                                     // none
+    {IDS_TRANSFERS_COL_BYTES, "Byte"},                                      // none
     {IDS_TRANSFERS_COL_PROGRESS, "Fortschritt"},                            // none
     {IDS_TRANSFERS_COL_SPEED, "Geschwindigkeit"},                           // none
     {IDS_TRANSFERS_COL_TIME_LEFT, "Restzeit"},                              // none

@@ -13,6 +13,17 @@
 // LANFEED_STALL_WHEN names a file: whenever it appears, the clicker removes it
 // and keeps the user-interface thread busy for LANFEED_STALL_MS (default
 // 2000), as a window that cannot run its loop would.
+//
+// LANFEED_MENU_WHEN names a file: whenever it appears, the clicker reads a
+// command number (decimal) from it, removes it, and chooses the menu item of
+// that command as a user's click does.
+//
+// With LANFEED_RECORD_TRANSFERS set, the transfers pane is recorded whenever
+// what it shows changes:
+//   transfers<TAB>none|shown|hidden   (none: no pane and no splitter made;
+//       the log list alone is the window's central widget)
+//   rows<TAB>row;row;...   each row "device,file,bytes,state" in the pane's
+//       order, bytes as the number the pane sorts by
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -26,6 +37,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeView>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -62,6 +74,66 @@ QString MenuText(QMenuBar* bar) {
         text += items.join('|') + ']';
     }
     return text;
+}
+
+void ClickMenuWhenAsked(QMainWindow* window) {
+    const char* when = std::getenv("LANFEED_MENU_WHEN");
+    if (!when || !window) {
+        return;
+    }
+    QFile request(QString::fromLocal8Bit(when));
+    if (!request.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    const uint id = QString::fromLatin1(request.readAll()).trimmed().toUInt();
+    request.close();
+    request.remove();
+    for (QAction* top : window->menuBar()->actions()) {
+        for (QAction* item : top->menu() ? top->menu()->actions() : QList<QAction*>{}) {
+            if (!item->isSeparator() && item->data().toUInt() == id) {
+                item->trigger();
+                return;
+            }
+        }
+    }
+}
+
+// What the transfers pane shows, as one or two records; each is appended
+// only when it differs from the last one.
+void RecordTransfers(QMainWindow* window) {
+    if (!std::getenv("LANFEED_RECORD_TRANSFERS")) {
+        return;
+    }
+    static QString s_lastState;
+    static QString s_lastRows;
+    auto* pane = window->findChild<QTreeView*>(QStringLiteral("transfersPane"));
+    QString state = !pane
+                        ? (window->centralWidget() && window->centralWidget()->inherits("QSplitter")
+                               ? QStringLiteral("splitter-without-pane")
+                               : QStringLiteral("none"))
+                    : pane->isHidden() ? QStringLiteral("hidden")
+                                       : QStringLiteral("shown");
+    if (state != s_lastState) {
+        s_lastState = state;
+        Append(QStringLiteral("transfers\t%1").arg(state));
+    }
+    if (!pane || pane->isHidden()) {
+        return;
+    }
+    QAbstractItemModel* model = pane->model();
+    QStringList rows;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        rows << QStringLiteral("%1,%2,%3,%4")
+                    .arg(model->index(row, 0).data().toString(),
+                         model->index(row, 1).data().toString(),
+                         model->index(row, 3).data(Qt::UserRole).toString(),
+                         model->index(row, 7).data().toString());
+    }
+    QString text = rows.join(';');
+    if (text != s_lastRows) {
+        s_lastRows = text;
+        Append(QStringLiteral("rows\t%1").arg(text));
+    }
 }
 
 void StallWhenAsked() {
@@ -107,6 +179,10 @@ void Look() {
             return;
         }
         auto* window = qobject_cast<QMainWindow*>(widget);
+        if (window && window->isVisible() && s_recorded == window) {
+            ClickMenuWhenAsked(window);
+            RecordTransfers(window);
+        }
         if (window && window->isVisible() && s_recorded != window) {
             s_recorded = window;
             QRect outer = window->frameGeometry();

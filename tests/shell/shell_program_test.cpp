@@ -45,7 +45,7 @@ TEST(ShellProgram, should_show_the_main_window_and_end_with_code_zero_on_sigterm
     EXPECT_EQ(window.fields[1], "0,0,600,400");
     EXPECT_EQ(window.fields[2],
               "File[New|Open...|Save|Save As...|-|Recent File|-|Exit]Edit[Clear Log]"
-              "Options[Settings...]Help[About Veltrona TFTP Server...]");
+              "Options[Settings...|Transfers]Help[About Veltrona TFTP Server...]");
     EXPECT_TRUE(InstanceLockHeld());
     EXPECT_TRUE(WaitForUdpPort(69, 10000));
     EXPECT_TRUE(WaitForUdpPort(9978, 10000));
