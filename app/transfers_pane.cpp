@@ -47,7 +47,7 @@ class CProgressDelegate : public QStyledItemDelegate {
 };
 
 // Widths that fit the headings and a typical row.
-constexpr int kColumnWidths[CTransfersModel::kColumnCount] = {150, 140, 85, 170, 100, 80, 70, 160};
+constexpr int kColumnWidths[CTransfersModel::kColumnCount] = {140, 140, 80, 150, 100, 80, 70, 200};
 
 }  // namespace
 
