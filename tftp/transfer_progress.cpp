@@ -7,13 +7,30 @@
 #include "tftp/admission_limits.h"
 
 namespace {
+
 constexpr std::size_t kPathWords = (kMaxPath + 7) / 8;
+// Once a search has found a free place, it looks at most this many places
+// further for one given up longer ago: a table whose free places were all
+// given up just now (a flood that passes through it) costs each claim a
+// bounded look, not the whole table.
+constexpr int kPlacesLookedAtAfterFirst = 64;
+
+int64_t SteadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 }  // namespace
 
 // One place. Every field is an atomic, so a reader that races a writer reads
 // old or new values, never torn ones; the sequence number tells it whether the
-// values it read belong together. The counters the transfer stores on every
-// acknowledgement come first, on a cache line of their own.
+// values it read belong together. Every store after the claim's odd sequence
+// number is a release and every load of the reader an acquire: a reader that
+// sees any value written after a claim began then sees the sequence number
+// move when it looks again (plain moves on x86, no fences). The counters the
+// transfer stores on every acknowledgement come first, on a cache line of
+// their own.
 struct CTransferProgress::CPlace {
     alignas(64) std::atomic<uint64_t> m_bytesDone{0};
     std::atomic<uint64_t> m_size{kUnknownSize};
@@ -36,8 +53,9 @@ struct CTransferProgress::CPlace {
 CTransferProgress& g_transferProgress =
     *new CTransferProgress(kMaxPendingTransfers + kMaxRunningTransfers);
 
-CTransferProgress::CTransferProgress(int maxPlaces)
+CTransferProgress::CTransferProgress(int maxPlaces, std::chrono::nanoseconds reuseDelay)
     : m_maxPlaces(std::max(maxPlaces, 1)),
+      m_reuseDelayNs(reuseDelay.count()),
       m_chunks((m_maxPlaces + kChunkPlaces - 1) / kChunkPlaces),
       m_pChunks(new std::atomic<CPlace*>[static_cast<std::size_t>(m_chunks)]) {
     for (int i = 0; i < m_chunks; ++i) {
@@ -75,53 +93,74 @@ CTransferProgress::CPlace* CTransferProgress::MakeChunk(int chunk) {
 int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_in& peer,
                              const char* szPath, std::size_t nameOffset, uint64_t size,
                              ETransferState state) {
+    const int64_t now = SteadyNs();
     int taken = -1;
     for (;;) {
         const int places = std::min(Places(), m_maxPlaces);
         const unsigned start = m_cursor.load(std::memory_order_relaxed);
-        for (int i = 0; i < places && taken < 0; ++i) {
-            int candidate = static_cast<int>((start + static_cast<unsigned>(i)) %
-                                             static_cast<unsigned>(places));
+        int chosen = -1;
+        int64_t chosenEnded = 0;
+        int lookedAt = 0;  // since the first free place
+        for (int i = 0; i < places && lookedAt <= kPlacesLookedAtAfterFirst; ++i) {
+            if (chosen >= 0) {
+                ++lookedAt;
+            }
+            const int candidate = static_cast<int>((start + static_cast<unsigned>(i)) %
+                                                   static_cast<unsigned>(places));
             CPlace* place = Find(candidate);
-            bool bFree = false;
-            if (place && !place->m_bHeld.load(std::memory_order_relaxed) &&
-                place->m_bHeld.compare_exchange_strong(bFree, true, std::memory_order_acquire)) {
-                taken = candidate;
+            if (!place || place->m_bHeld.load(std::memory_order_relaxed)) {
+                continue;
+            }
+            const int64_t ended = place->m_endedNs.load(std::memory_order_relaxed);
+            const bool bRecent = ended != 0 && now - ended < m_reuseDelayNs;
+            if (chosen < 0 || !bRecent || ended < chosenEnded) {
+                chosen = candidate;
+                chosenEnded = ended;
+            }
+            if (!bRecent) {
+                break;
             }
         }
-        if (taken >= 0) {
+        if (chosen < 0) {
+            // Every place is held: more are made, up to the most there may be.
+            const int chunk = places / kChunkPlaces;
+            if (places >= m_maxPlaces || chunk >= m_chunks) {
+                return -1;
+            }
+            MakeChunk(chunk);
+            continue;
+        }
+        bool bFree = false;
+        if (Find(chosen)->m_bHeld.compare_exchange_strong(bFree, true,
+                                                          std::memory_order_acquire)) {
+            taken = chosen;
             m_cursor.store(static_cast<unsigned>(taken) + 1, std::memory_order_relaxed);
             break;
         }
-        const int chunk = places / kChunkPlaces;
-        if (places >= m_maxPlaces || chunk >= m_chunks) {
-            return -1;
-        }
-        MakeChunk(chunk);
+        // Another claimer took it first: search again.
     }
 
     CPlace& place = *Find(taken);
     const uint32_t sequence = place.m_sequence.load(std::memory_order_relaxed);
     place.m_sequence.store(sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
 
-    place.m_bytesDone.store(0, std::memory_order_relaxed);
-    place.m_endedNs.store(0, std::memory_order_relaxed);
-    place.m_size.store(size, std::memory_order_relaxed);
-    place.m_state.store(static_cast<uint8_t>(state), std::memory_order_relaxed);
-    place.m_address.store(peer.sin_addr.s_addr, std::memory_order_relaxed);
-    place.m_port.store(peer.sin_port, std::memory_order_relaxed);
-    place.m_direction.store(static_cast<uint8_t>(direction), std::memory_order_relaxed);
+    place.m_bytesDone.store(0, std::memory_order_release);
+    place.m_endedNs.store(0, std::memory_order_release);
+    place.m_size.store(size, std::memory_order_release);
+    place.m_state.store(static_cast<uint8_t>(state), std::memory_order_release);
+    place.m_address.store(peer.sin_addr.s_addr, std::memory_order_release);
+    place.m_port.store(peer.sin_port, std::memory_order_release);
+    place.m_direction.store(static_cast<uint8_t>(direction), std::memory_order_release);
     char path[kPathWords * 8] = {};
     std::size_t length = szPath ? std::min(std::strlen(szPath), sizeof path - 1) : 0;
     std::memcpy(path, szPath ? szPath : "", length);
     for (std::size_t word = 0; word < kPathWords; ++word) {
         uint64_t value = 0;
         std::memcpy(&value, path + word * 8, 8);
-        place.m_path[word].store(value, std::memory_order_relaxed);
+        place.m_path[word].store(value, std::memory_order_release);
     }
     place.m_nameOffset.store(static_cast<uint16_t>(std::min(nameOffset, length)),
-                             std::memory_order_relaxed);
+                             std::memory_order_release);
 
     place.m_sequence.store(sequence + 2, std::memory_order_release);
     return taken;
@@ -129,19 +168,19 @@ int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_in& pe
 
 void CTransferProgress::SetState(int place, ETransferState state) {
     if (CPlace* found = Find(place)) {
-        found->m_state.store(static_cast<uint8_t>(state), std::memory_order_relaxed);
+        found->m_state.store(static_cast<uint8_t>(state), std::memory_order_release);
     }
 }
 
 void CTransferProgress::SetBytesDone(int place, uint64_t bytes) {
     if (CPlace* found = Find(place)) {
-        found->m_bytesDone.store(bytes, std::memory_order_relaxed);
+        found->m_bytesDone.store(bytes, std::memory_order_release);
     }
 }
 
 void CTransferProgress::SetSize(int place, uint64_t size) {
     if (CPlace* found = Find(place)) {
-        found->m_size.store(size, std::memory_order_relaxed);
+        found->m_size.store(size, std::memory_order_release);
     }
 }
 
@@ -152,12 +191,9 @@ void CTransferProgress::Release(int place, ETransferState outcome) {
     }
     auto current = static_cast<ETransferState>(found->m_state.load(std::memory_order_relaxed));
     if (!IsEndState(current)) {
-        found->m_state.store(static_cast<uint8_t>(outcome), std::memory_order_relaxed);
+        found->m_state.store(static_cast<uint8_t>(outcome), std::memory_order_release);
     }
-    found->m_endedNs.store(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                               std::chrono::steady_clock::now().time_since_epoch())
-                               .count(),
-                           std::memory_order_relaxed);
+    found->m_endedNs.store(SteadyNs(), std::memory_order_release);
     found->m_bHeld.store(false, std::memory_order_release);
 }
 
@@ -177,14 +213,13 @@ bool CTransferProgress::Read(int place, CTransferSnapshot* snapshot,
         if (before & 1) {
             continue;
         }
-        snapshot->m_bytesDone = found->m_bytesDone.load(std::memory_order_relaxed);
-        snapshot->m_size = found->m_size.load(std::memory_order_relaxed);
+        snapshot->m_bytesDone = found->m_bytesDone.load(std::memory_order_acquire);
+        snapshot->m_size = found->m_size.load(std::memory_order_acquire);
         snapshot->m_state =
-            static_cast<ETransferState>(found->m_state.load(std::memory_order_relaxed));
-        snapshot->m_bHeld = found->m_bHeld.load(std::memory_order_relaxed);
-        snapshot->m_endedNs = found->m_endedNs.load(std::memory_order_relaxed);
+            static_cast<ETransferState>(found->m_state.load(std::memory_order_acquire));
+        snapshot->m_bHeld = found->m_bHeld.load(std::memory_order_acquire);
+        snapshot->m_endedNs = found->m_endedNs.load(std::memory_order_acquire);
         if (before / 2 == knownGeneration) {
-            std::atomic_thread_fence(std::memory_order_acquire);
             if (found->m_sequence.load(std::memory_order_relaxed) != before) {
                 continue;
             }
@@ -192,17 +227,16 @@ bool CTransferProgress::Read(int place, CTransferSnapshot* snapshot,
         }
         snapshot->m_peer = sockaddr_in{};
         snapshot->m_peer.sin_family = AF_INET;
-        snapshot->m_peer.sin_addr.s_addr = found->m_address.load(std::memory_order_relaxed);
-        snapshot->m_peer.sin_port = found->m_port.load(std::memory_order_relaxed);
+        snapshot->m_peer.sin_addr.s_addr = found->m_address.load(std::memory_order_acquire);
+        snapshot->m_peer.sin_port = found->m_port.load(std::memory_order_acquire);
         snapshot->m_direction =
-            static_cast<ETransferDirection>(found->m_direction.load(std::memory_order_relaxed));
-        snapshot->m_nameOffset = found->m_nameOffset.load(std::memory_order_relaxed);
+            static_cast<ETransferDirection>(found->m_direction.load(std::memory_order_acquire));
+        snapshot->m_nameOffset = found->m_nameOffset.load(std::memory_order_acquire);
         char path[kPathWords * 8];
         for (std::size_t word = 0; word < kPathWords; ++word) {
-            uint64_t value = found->m_path[word].load(std::memory_order_relaxed);
+            uint64_t value = found->m_path[word].load(std::memory_order_acquire);
             std::memcpy(path + word * 8, &value, 8);
         }
-        std::atomic_thread_fence(std::memory_order_acquire);
         if (found->m_sequence.load(std::memory_order_relaxed) != before) {
             continue;
         }

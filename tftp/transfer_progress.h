@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 
@@ -57,21 +58,30 @@ struct CTransferSnapshot {
 
 class CTransferProgress {
   public:
+    // A place given up less than this long ago is passed over while the
+    // search finds an older one: a window that looks five times a second
+    // still sees how the transfer there ended.
+    static constexpr std::chrono::milliseconds kReuseDelay{1000};
+
     // Places are made in chunks as they are first needed, up to `maxPlaces`.
-    explicit CTransferProgress(int maxPlaces);
+    explicit CTransferProgress(int maxPlaces,
+                               std::chrono::nanoseconds reuseDelay = kReuseDelay);
     ~CTransferProgress();
     CTransferProgress(const CTransferProgress&) = delete;
     CTransferProgress& operator=(const CTransferProgress&) = delete;
 
     // Takes a free place for a new transfer and fills in who it is; returns
     // the place, or -1 when every place is held (the transfer then runs
-    // unseen). Places freed longest ago are taken first, so that a reader
-    // still sees how a transfer ended. Any thread.
+    // unseen). The search goes round the table from the place after the one
+    // taken last and takes the first free place that was never taken or was
+    // given up kReuseDelay ago or more; when the free places it meets were
+    // all given up more recently, the one given up longest ago of them (it
+    // looks at most 64 places past the first free one). Any thread.
     int Claim(ETransferDirection direction, const sockaddr_in& peer, const char* szPath,
               std::size_t nameOffset, uint64_t size, ETransferState state);
 
     // These are for the one thread that owns the transfer at `place` (-1
-    // does nothing): relaxed atomic stores, nothing more.
+    // does nothing): atomic release stores (plain stores on x86), nothing more.
     void SetState(int place, ETransferState state);
     void SetBytesDone(int place, uint64_t bytes);
     void SetSize(int place, uint64_t size);
@@ -99,6 +109,7 @@ class CTransferProgress {
     CPlace* MakeChunk(int chunk);
 
     int m_maxPlaces;
+    int64_t m_reuseDelayNs;
     int m_chunks;
     std::atomic<CPlace*>* m_pChunks;    // each kChunkPlaces places, made once
     std::atomic<int> m_places{0};       // places in the chunks made

@@ -439,14 +439,9 @@ TEST(TransferProgress,
 
 // A place given up keeps how its transfer ended for a reader to see; the
 // claim that takes the place least recently given up leaves a just-ended
-// transfer there the longest, so that the pane can show how it ended.
-//
-// KNOWN FAULT, left failing on purpose: Claim searches round the table from
-// the place after the one it took last (m_cursor in transfer_progress.cpp),
-// so once the search has come round it takes the first free place it meets,
-// which may be the one given up a moment ago while another has been free far
-// longer; the transfer that just ended then loses its row before a look has
-// seen it end. The cases "every place taken once, ..." fail that way.
+// transfer there the longest, so that the pane can show how it ended. (Once
+// the search came round the table it used to take the first free place it
+// met, however recently it had been given up.)
 TEST(TransferProgress, the_place_given_up_longest_ago_is_taken_first) {
     struct CCase {
         const char* szWhat;
