@@ -32,6 +32,17 @@ for n in 21 22 23 24 25 26 27; do ip addr add 192.168.10.$n/32 dev lo; done
 server=192.168.10.5
 devices="192.168.10.21 192.168.10.22 192.168.10.23"
 
+# Starts the program in $work on the X server, its profile in $work/config,
+# and waits until it has port 69.
+start_program() {
+    XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/lanfeed" >"$work/out.txt" 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+        grep -q ':0045 ' /proc/net/udp && break
+        sleep 0.1
+    done
+}
+
 # shoot SUFFIX LIBRARY SETTINGS_CAPTION SETTINGS_KEY: one run of the program
 # with LIBRARY, and the main window and the settings dialog as
 # main-window$SUFFIX.png and settings-dialog$SUFFIX.png.
@@ -45,12 +56,7 @@ shoot() {
     head -c 20000 /dev/urandom >"$work/boot.cfg"
     head -c 4096 /dev/urandom >"$work/imgfile.bin"
 
-    XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/lanfeed" >"$work/out.txt" 2>&1 &
-    pid=$!
-    for _ in $(seq 100); do
-        grep -q ':0045 ' /proc/net/udp && break
-        sleep 0.1
-    done
+    start_program
 
     (
         cd "$work"
@@ -115,12 +121,7 @@ shoot_transfers() {
     head -c 1572864 /dev/urandom >"$work/rescue.img"
     head -c 20000 /dev/urandom >"$work/boot.cfg"
 
-    XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=xcb "$work/lanfeed" >"$work/out.txt" 2>&1 &
-    pid=$!
-    for _ in $(seq 100); do
-        grep -q ':0045 ' /proc/net/udp && break
-        sleep 0.1
-    done
+    start_program
     main=$(xdotool search --sync --onlyvisible --name "Veltrona TFTP Server" | head -1)
     xdotool windowsize --sync "$main" 960 600
     (cd "$work" && tftp "$server" -m octet -c get boot.cfg got-boot.cfg)

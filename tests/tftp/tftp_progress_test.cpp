@@ -26,6 +26,7 @@
 #include "tests/support/private_network.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_content.h"
+#include "tests/support/test_service_app.h"
 #include "tests/support/udp_peer.h"
 #include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
@@ -793,16 +794,6 @@ TEST(TransferSampler, a_place_taken_by_another_transfer_between_two_looks_gets_a
 
 // ---------------------------------------------------------------------------
 // The server's transfers, seen through its table.
-
-class CTestServiceApp : public CServiceApp {
-  public:
-    virtual ~CTestServiceApp() = default;
-    ILogView* GetLogView() override { return &m_view; }
-    void OnServicePortUnavailable(const char*) override { m_bPortUnavailable = true; }
-
-    CPlainLogView m_view;
-    std::atomic<bool> m_bPortUnavailable{false};
-};
 
 int ListenerEntry(void* app) {
     return TftpListenThread(static_cast<CServiceApp*>(app));

@@ -28,6 +28,7 @@
 #include "tests/support/plain_log_view.h"
 #include "tests/support/private_network.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/test_service_app.h"
 #include "tests/support/udp_peer.h"
 #include "tests/tftp/windows_name_cases.h"
 #include "tftp/options_switch.h"
@@ -42,16 +43,6 @@ CThreadHandle* g_listenerHandle = nullptr;
 namespace {
 
 using namespace std::chrono_literals;
-
-class CTestServiceApp : public CServiceApp {
-  public:
-    virtual ~CTestServiceApp() = default;
-    ILogView* GetLogView() override { return &m_view; }
-    void OnServicePortUnavailable(const char*) override { m_bPortUnavailable = true; }
-
-    CPlainLogView m_view;
-    std::atomic<bool> m_bPortUnavailable{false};
-};
 
 int ListenerEntry(void* app) {
     return TftpListenThread(static_cast<CServiceApp*>(app));
