@@ -122,6 +122,11 @@ TEST(TftpFaults, request_without_a_thread_is_logged_and_the_listener_goes_on) {
 // exchange (OACK, ACK 0) is spared: when ACK 0 goes missing the server sends
 // its OACK again, as it should, but atftp aborts on a second OACK ("unexpected
 // OACK"). The server's side of that loss is tested with a raw peer.
+// Without `bDataOnly` the first exchange (DATA 1, ACK 1) is spared too: the
+// server sends an unproven requester its first packet at most twice, on
+// purpose (a forged request gets little more than it sent), and curl never
+// repeats its ACK 1, so a loss of both rounds (one run in thirty at this
+// rate) would end curl's fetch by design; the cycle tests cover that loss.
 //
 // `bDataOnly`: only DATA packets are lost (copies still of every kind). atftp
 // 0.8's windowed client sends one ACK of its last block in order when a gap
@@ -138,7 +143,9 @@ bool MakeLoopbackLossy(bool bDataOnly = false) {
                            "    meta l4proto udp @th,64,16 6 accept\n"
                            "    meta l4proto udp @th,64,32 0x00040000 accept\n") +
                    (bDataOnly ? "    meta l4proto udp @th,64,16 3 numgen random mod 10 == 0 drop\n"
-                              : "    meta l4proto udp numgen random mod 10 == 0 drop\n") +
+                              : "    meta l4proto udp @th,64,32 0x00030001 accept\n"
+                                "    meta l4proto udp @th,64,32 0x00040001 accept\n"
+                                "    meta l4proto udp numgen random mod 10 == 0 drop\n") +
                    "    meta l4proto udp numgen random mod 20 == 0 dup to lo\n"
                    "  }\n"
                    "}\n"
