@@ -100,11 +100,8 @@ void PublishProgress(CPendingTransfer* transfer) {
         if (read.m_negotiation.m_declaredSize >= 0) {
             size = static_cast<uint64_t>(read.m_negotiation.m_declaredSize);
         }
-    } else {
-        long long fileSize = RegularFileSize(read.m_file);
-        if (fileSize >= 0) {
-            size = static_cast<uint64_t>(fileSize);
-        }
+    } else if (read.m_fileSize >= 0) {
+        size = static_cast<uint64_t>(read.m_fileSize);
     }
     ETransferState state = read.m_negotiation.m_oackLength > 0 ? ETransferState::AwaitingAnswer
                            : transfer->m_bUpload               ? ETransferState::Receiving

@@ -54,8 +54,7 @@ EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxRep
 
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
-    ERequestPath where = BuildRequestPath(szServeDir, parsed.m_szName, prepared->m_szPath);
-    prepared->m_nameOffset = std::strlen(szServeDir);
+    ERequestPath where = BuildPreparedPath(szServeDir, parsed.m_szName, prepared);
     // An upload's temporary file is no file to hand out, whole or not.
     if (where == ERequestPath::Inside && g_bAcceptUploads.load() &&
         NamesUploadTemp(parsed.m_szName)) {
@@ -87,15 +86,22 @@ EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxRep
     // Options are answered only when the user switched them on; the switch
     // counts as it stood when the request was taken.
     prepared->m_negotiation = CNegotiation{};
+    // The size of a regular file, for a tsize answer and the transfers pane;
+    // -1 for anything else, which has no size to tell.
+    prepared->m_fileSize = RegularFileSize(file);
     if (g_bAnswerTftpOptions.load() && !parsed.m_options.empty()) {
-        // The size of a regular file for a tsize answer; -1 for anything
-        // else, which has no size to tell.
-        NegotiateOptions(parsed.m_options, RegularFileSize(file), &prepared->m_negotiation);
+        NegotiateOptions(parsed.m_options, prepared->m_fileSize, &prepared->m_negotiation);
     }
     CTransferParams& params = prepared->m_negotiation.m_params;
     params.m_replyWaitMs = std::min(params.m_replyWaitMs, maxReplyWaitMs);
     prepared->m_file = file;
     return EPrepared::Ready;
+}
+
+ERequestPath BuildPreparedPath(const char* szServeDir, const char* szName,
+                               CPreparedRead* prepared) {
+    prepared->m_nameOffset = std::strlen(szServeDir);
+    return BuildRequestPath(szServeDir, szName, prepared->m_szPath);
 }
 
 void LogReadStart(const CPreparedRead& prepared) {

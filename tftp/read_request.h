@@ -13,6 +13,7 @@ struct CPreparedRead {
     int m_file = -1;  // owned: whoever takes it closes it
     char m_szPath[kFullPathCapacity] = "";
     std::size_t m_nameOffset = 0;  // where the requested name begins in m_szPath
+    long long m_fileSize = -1;     // a read's file size, -1 when it has none to tell
     CNegotiation m_negotiation;    // its m_params hold the reply wait to use
 };
 
@@ -30,6 +31,10 @@ enum class EPrepared {
 // Safe to call from any thread.
 EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxReplyWaitMs,
                       CPreparedRead* prepared);
+
+// BuildRequestPath into `prepared`, which also learns where the requested
+// name begins in its path. Safe to call from any thread.
+ERequestPath BuildPreparedPath(const char* szServeDir, const char* szName, CPreparedRead* prepared);
 
 // Logs the lines that start a prepared read transfer: the request taken, the
 // file being sent and the options accepted. Safe to call from any thread.

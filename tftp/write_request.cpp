@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
@@ -64,8 +63,7 @@ EPrepared PrepareWrite(SocketHandle sock, const RequestBlock& request, int maxRe
 
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
-    ERequestPath where = BuildRequestPath(szServeDir, parsed.m_szName, prepared->m_szPath);
-    prepared->m_nameOffset = std::strlen(szServeDir);
+    ERequestPath where = BuildPreparedPath(szServeDir, parsed.m_szName, prepared);
     if (where != ERequestPath::Inside || NamesUploadTemp(parsed.m_szName)) {
         int error = where == ERequestPath::TooLong ? ENAMETOOLONG : EACCES;
         LogUploadRequest(request.m_from, prepared->m_szPath);
