@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QThread>
@@ -17,7 +16,6 @@
 #include "app/framework/resources.h"
 #include "app/lanfeed_doc.h"
 #include "app/lanfeed_view.h"
-#include "app/log_list.h"
 #include "app/main_frame.h"
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
@@ -49,21 +47,6 @@ bool AppendPath(char* buf, std::size_t* length, const char* text) {
     *length += copied;
     buf[*length] = '\0';
     return copied == extra;
-}
-
-// Waits for a listener for at most `timeoutMs`, meanwhile carrying out the
-// requests that logging threads still make of the user-interface thread: the
-// view is detached by then, so each is answered at once, and a listener
-// waiting for one is never left stuck until the deadline.
-void WaitForListener(CThreadHandle* thread, uint32_t timeoutMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!WaitForThread(thread, 10)) {
-        if (clock.elapsed() >= timeoutMs) {
-            return;
-        }
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    }
 }
 
 int TftpThreadEntry(void* app) {
@@ -189,8 +172,8 @@ int CLanfeedApp::ExitInstance() {
     AssertUiThread();
     // The listeners see the flag within one poll; each gets at most 10 s.
     m_bStop = 1;
-    WaitForListener(m_hTftpThread, 10000);
-    WaitForListener(m_hNotifyThread, 10000);
+    WaitForThread(m_hTftpThread, 10000);
+    WaitForThread(m_hNotifyThread, 10000);
 
     // A layer that was never started is not released.
     if (m_bSocketLayer) {
@@ -208,10 +191,10 @@ int CLanfeedApp::ExitInstance() {
     return CWinApp::ExitInstance();
 }
 
-ILogView* CLanfeedApp::GetLogView() {
+CLogStore* CLanfeedApp::GetLogStore() {
     CFrameWnd* frame = m_pMainWnd;
     auto* view = frame ? dynamic_cast<CLanfeedView*>(frame->GetActiveView()) : nullptr;
-    return view ? view->GetLogList() : nullptr;
+    return view ? view->GetLogStore() : nullptr;
 }
 
 void CLanfeedApp::OnServicePortUnavailable(const char* szMessage) {
@@ -235,14 +218,12 @@ void CLanfeedApp::OnServicePortUnavailable(const char* szMessage) {
 
 void CLanfeedApp::EndAfterServiceFailure() {
     AssertUiThread();
-    // The lines held by the view go to the file, as when the window closes;
-    // once detached, the view sends later lines straight to the file and no
-    // logging thread waits for this thread any more.
-    FlushLogView();
+    // The lines held by the store go to the file, as when the window closes;
+    // then the file is sealed, so that no record is cut in half by the end.
     CFrameWnd* frame = m_pMainWnd;
     auto* view = frame ? dynamic_cast<CLanfeedView*>(frame->GetActiveView()) : nullptr;
-    if (view && view->GetLogListObject()) {
-        view->GetLogListObject()->Detach();
+    if (view) {
+        DetachLogStore(view->GetLogStore());
     }
     SealActivityLog();
     std::fflush(nullptr);

@@ -6,7 +6,7 @@
 #include "platform/service_app.h"
 #include "platform/thread_handle.h"
 
-class ILogView;
+class CLogStore;
 
 // The language library; set once by start-up, whether it loaded or not, and
 // read only by shutdown.
@@ -24,7 +24,7 @@ class CLanfeedApp : public CWinApp, public CServiceApp {
     // The log view of the main window (its active view), for the activity log;
     // null when there is no main window. Called once, by the TFTP listener
     // thread, after start-up has built the window.
-    ILogView* GetLogView() override;
+    CLogStore* GetLogStore() override;
 
     // Shows the "msg" box on the user-interface thread while the calling
     // listener waits; once it is dismissed, writes the log view's lines to the

@@ -17,15 +17,16 @@ const QColor kListBackground(212, 208, 200);
 
 CLanfeedView::CLanfeedView() = default;
 CLanfeedView::~CLanfeedView() {
-    // A list that no thread was ever given has nobody left to use it.
-    if (!m_bLogListHandedOut.exchange(true)) {
-        delete m_pLogList;
+    delete m_pLogList;
+    // A store that no thread was ever given has nobody left to use it.
+    if (!m_bLogStoreHandedOut.exchange(true)) {
+        delete m_pLogStore;
     }
 }
 
-ILogView* CLanfeedView::GetLogList() const {
-    m_bLogListHandedOut = true;
-    return m_pLogList;
+CLogStore* CLanfeedView::GetLogStore() const {
+    m_bLogStoreHandedOut = true;
+    return m_pLogStore;
 }
 
 int CLanfeedView::OnCreate() {
@@ -45,7 +46,8 @@ int CLanfeedView::OnCreate() {
     setHeaderHidden(false);
     setFrameShape(QFrame::StyledPanel);
 
-    m_pLogList = new CLogList(this);
+    m_pLogStore = new CLogStore;
+    m_pLogList = new CLogList(this, m_pLogStore);
     m_pLogList->SetHeading(AfxLoadString(IDS_LOG_COLUMN));
     // Whether the list follows new lines is the settings dialog's option.
     ApplySettingsCheck(m_pLogList);
@@ -76,13 +78,13 @@ int CLanfeedView::OnCreate() {
 }
 
 void CLanfeedView::OnDestroy() {
-    // The rows not yet written go to the log file while the list still holds
-    // them; then no thread may touch the list any more. The CLogList itself
-    // stays: a logging thread may still hold a pointer to it.
-    FlushLogView();
+    // The rows not yet written go to the log file, and every later line goes
+    // straight there. The store itself stays: a logging thread may still hold
+    // a pointer to it.
     if (m_pLogList) {
         m_pLogList->Detach();
     }
+    DetachLogStore(m_pLogStore);
 }
 
 bool CLanfeedView::OnCommand(UINT nID) {
@@ -102,7 +104,7 @@ void CLanfeedView::OnEditClear() {
     AssertUiThread();
     // The cleared rows are dropped, not written; the log lock is not taken.
     if (m_pLogList) {
-        m_pLogList->DeleteAllRows();
+        m_pLogList->ClearRows();
     }
 }
 

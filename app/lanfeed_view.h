@@ -7,19 +7,19 @@
 #include "app/framework/view.h"
 
 class CLogList;
-class ILogView;
+class CLogStore;
 
 class CLanfeedView : public CListView {
   public:
     CLanfeedView();
     ~CLanfeedView() override;
 
-    // The rows as the activity log sees them; null before OnCreate. Once
-    // handed out here the object outlives the view. Safe to call from any
-    // thread once start-up is done.
-    ILogView* GetLogList() const;
-    // User-interface thread only.
-    CLogList* GetLogListObject() const { return m_pLogList; }
+    // The activity log's store that this view shows; null before OnCreate.
+    // Once handed out here it outlives the view. Safe to call from any thread
+    // once start-up is done.
+    CLogStore* GetLogStore() const;
+    // The list that shows it. User-interface thread only.
+    CLogList* GetLogList() const { return m_pLogList; }
 
     // User-interface thread only.
     int OnCreate() override;
@@ -34,7 +34,8 @@ class CLanfeedView : public CListView {
 
   private:
     // Deleted with the view only when no service ever took it (a start whose
-    // command line opens no services); see OnDestroy.
+    // command line opens no services): a logging thread may still hold it.
+    CLogStore* m_pLogStore = nullptr;
+    mutable std::atomic<bool> m_bLogStoreHandedOut{false};
     CLogList* m_pLogList = nullptr;
-    mutable std::atomic<bool> m_bLogListHandedOut{false};
 };

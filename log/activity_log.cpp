@@ -9,16 +9,22 @@
 #include "platform/service_app.h"
 #include "platform/system_text.h"
 
-std::atomic<ILogView*> g_pLogView{nullptr};
+std::atomic<CLogStore*> g_pLogStore{nullptr};
 std::mutex g_csLog;
+std::mutex g_csLogFile;
 FILE* g_pLogFile = nullptr;
 
 namespace {
 
 constexpr int kLineBufferSize = 1024;
 
+// A batch taken out of the store on overflow, on its way to the file. Only
+// touched under g_csLogFile; its buffers change places with the store's at every
+// spill, so batches allocate nothing once both have grown.
+CLogRows g_spilledRows;
+
 // Appends one record (the text and CR LF, no other byte changed) to `file`.
-// Any thread; the caller keeps other writers of the stream away.
+// Caller holds g_csLogFile.
 void WriteRecord(FILE* file, const char* text, int length) {
     if (!file || length < 0) {
         return;
@@ -34,15 +40,13 @@ void WriteRecord(FILE* file, const char* text, int length) {
     std::fwrite(record, static_cast<size_t>(length) + 2, 1, file);
 }
 
-// Writes each row the view hands out as a record of the file it was made for.
-class CRecordWriter : public ILogRowSink {
-  public:
-    explicit CRecordWriter(FILE* file) : m_pFile(file) {}
-    void OnRow(const char* text, int length) override { WriteRecord(m_pFile, text, length); }
-
-  private:
-    FILE* m_pFile;
-};
+// Appends every row of `rows`, oldest first. Caller holds g_csLogFile.
+void WriteRecords(FILE* file, const CLogRows& rows) {
+    for (int index = 0; index < rows.Count(); ++index) {
+        std::string_view row = rows.Row(index);
+        WriteRecord(file, row.data(), static_cast<int>(row.size()));
+    }
+}
 
 // Writes "[YYYY-MM-DD hh:mm:ss] " in local time; returns its length.
 // Any thread.
@@ -61,8 +65,8 @@ int FormatTimestamp(char* line, int capacity) {
 }  // namespace
 
 void LogMessage(const char* format, ...) {
-    ILogView* pView = g_pLogView.load(std::memory_order_acquire);
-    if (!pView) {
+    CLogStore* pStore = g_pLogStore.load(std::memory_order_acquire);
+    if (!pStore) {
         return;
     }
     // Room for kLogLineMax characters and the terminator.
@@ -82,46 +86,76 @@ void LogMessage(const char* format, ...) {
     va_end(args);
     CopyWithVisibleControls(szMessage, szLine + stampLength,
                             static_cast<size_t>(kLineRoom - stampLength));
+    const std::string_view line(szLine);
 
-    std::lock_guard<std::mutex> lock(g_csLog);
-    CRecordWriter spill(g_pLogFile);
-    if (pView->AppendRow(szLine, kLogOverflowAbove, &spill) < 0) {
-        // The window is gone: its rows went to the file as it was destroyed,
-        // so this line follows them there.
-        WriteRecord(g_pLogFile, szLine, static_cast<int>(std::strlen(szLine)));
+    std::unique_lock<std::mutex> lock(g_csLog);
+    if (pStore->Append(line, kLogOverflowAbove, nullptr) == LogAppend::kAppended) {
+        return;
+    }
+    // A batch is due, or the window is gone and the line belongs in the file.
+    // The file's lock comes before the store gives up any row, so that rows
+    // reach the file in the order they left the store, whoever writes them.
+    std::lock_guard<std::mutex> fileLock(g_csLogFile);
+    const LogAppend result = pStore->Append(line, kLogOverflowAbove, &g_spilledRows);
+    // The line has its place; other lines may take theirs while this one's
+    // batch is written.
+    lock.unlock();
+    if (result == LogAppend::kSpilled) {
+        WriteRecords(g_pLogFile, g_spilledRows);
+        g_spilledRows.Clear();
+    } else if (result == LogAppend::kDetached) {
+        // The window's rows went to the file as it was destroyed, so this
+        // line follows them there.
+        WriteRecord(g_pLogFile, line.data(), static_cast<int>(line.size()));
     }
 }
 
 void FlushLogView() {
-    ILogView* pView = g_pLogView.load(std::memory_order_acquire);
-    FILE* pFile = g_pLogFile;
-    if (!pView || !pFile) {
+    CLogStore* pStore = g_pLogStore.load(std::memory_order_acquire);
+    if (!pStore) {
         return;
     }
-    CRecordWriter writer(pFile);
-    pView->HandOutRows(&writer);
+    CLogRows rows;
+    std::lock_guard<std::mutex> fileLock(g_csLogFile);
+    if (!g_pLogFile) {
+        return;
+    }
+    pStore->CopyRows(&rows);
+    WriteRecords(g_pLogFile, rows);
+}
+
+void DetachLogStore(CLogStore* store) {
+    if (!store) {
+        return;
+    }
+    CLogRows rows;
+    std::lock_guard<std::mutex> fileLock(g_csLogFile);
+    store->Detach(&rows);
+    WriteRecords(g_pLogFile, rows);
 }
 
 void OpenActivityLog(CServiceApp* app) {
-    OpenActivityLogFor(app ? app->GetLogView() : nullptr);
+    OpenActivityLogFor(app ? app->GetLogStore() : nullptr);
 }
 
-void OpenActivityLogFor(ILogView* view) {
+void OpenActivityLogFor(CLogStore* store) {
     char szProgram[kMaxPath];
     char szLogPath[kMaxPath];
     if (GetProgramPath(szProgram, sizeof szProgram) &&
         MakeLogFilePath(szProgram, szLogPath, sizeof szLogPath)) {
         std::lock_guard<std::mutex> lock(g_csLog);
+        std::lock_guard<std::mutex> fileLock(g_csLogFile);
         // Binary: the lines carry their own CR LF, which a text-mode stream
         // on Windows would turn into CR CR LF.
         g_pLogFile = std::fopen(szLogPath, "ab");
     }
-    // Published after the stream, so whoever sees the view sees the stream.
-    g_pLogView.store(view, std::memory_order_release);
+    // Published after the stream, so whoever sees the store sees the stream.
+    g_pLogStore.store(store, std::memory_order_release);
 }
 
 void CloseActivityLog() {
     std::lock_guard<std::mutex> lock(g_csLog);
+    std::lock_guard<std::mutex> fileLock(g_csLogFile);
     if (g_pLogFile) {
         std::fclose(g_pLogFile);
         g_pLogFile = nullptr;
@@ -129,7 +163,9 @@ void CloseActivityLog() {
 }
 
 void SealActivityLog() {
-    g_csLog.lock();  // never unlocked: the process is about to end
+    // Never unlocked: the process is about to end.
+    g_csLog.lock();
+    g_csLogFile.lock();
     if (g_pLogFile) {
         std::fflush(g_pLogFile);
     }

@@ -1,12 +1,12 @@
 // What the services need of the application that runs them: the stop flag,
-// the log view, and what to do when a listener cannot open its port. The
+// the log's store, and what to do when a listener cannot open its port. The
 // shell's application object derives from it; the services know nothing else
 // of the shell.
 #pragma once
 
 #include <atomic>
 
-class ILogView;
+class CLogStore;
 
 class CServiceApp {
   public:
@@ -14,9 +14,11 @@ class CServiceApp {
     CServiceApp(const CServiceApp&) = delete;
     CServiceApp& operator=(const CServiceApp&) = delete;
 
-    // The log view for the activity log; null when there is none. Called once,
-    // by the TFTP listener thread, after start-up has built the window.
-    virtual ILogView* GetLogView() = 0;
+    // The store that keeps the activity log's rows (the one the main window
+    // shows); null when there is none. Called once, by the TFTP listener
+    // thread, after start-up has built the window. The store outlives every
+    // thread that may log.
+    virtual CLogStore* GetLogStore() = 0;
 
     // A listener could not open its UDP port. Shows `szMessage` to the user
     // (caption "msg", an OK button) and, once it is dismissed, ends the whole

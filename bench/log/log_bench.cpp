@@ -278,16 +278,18 @@ int main(int argc, char** argv) {
     g_pLogFile = std::fopen(logPath.c_str(), "a");
 
     QTreeView* view = MakeView();
-    auto* list = new CLogList(view);
-    g_pLogView = list;
+    static CLogStore store;
+    auto* list = new CLogList(view, &store);
+    g_pLogStore = &store;
     CLatencyProbe probe;
     CScreenLagProbe lag(list->Model());
 
-    // Cost of one cross-thread round trip with nothing to do.
+    // Cost of one cross-thread round trip with nothing to do, which the log
+    // no longer makes, against a look at the store.
     constexpr int kTrips = 20000;
-    double listTrip = OnThreads(1, [&](int) {
+    double storeLook = OnThreads(1, [&](int) {
         for (int i = 0; i < kTrips; ++i) {
-            list->CountRows();
+            store.Look();
         }
     });
     QObject anchor;
@@ -302,8 +304,8 @@ int main(int argc, char** argv) {
     std::getline(loadAverage, load);
     std::printf("load average at start: %s (figures swing with other work on the machine)\n",
                 load.c_str());
-    std::printf("round trip, empty operation: CLogList %.1f us, Qt blocking call %.1f us\n",
-                listTrip * 1e6 / kTrips, qtTrip * 1e6 / kTrips);
+    std::printf("a look at the store %.2f us, Qt blocking call %.1f us\n", storeLook * 1e6 / kTrips,
+                qtTrip * 1e6 / kTrips);
 
     long rssStart = ResidentKiB();
     OnThreads(1, [](int) {
@@ -313,7 +315,7 @@ int main(int argc, char** argv) {
     });
     long rssHeld = ResidentKiB();
     std::printf("resident memory: %ld KiB before, %ld KiB with %d lines held\n", rssStart, rssHeld,
-                list->CountRows());
+                store.Look().m_count);
 
     std::printf("\nactivity log, %d lines per run (median of 3 runs):\n", kLines);
     std::printf(
@@ -369,7 +371,7 @@ int main(int argc, char** argv) {
     }
 
     // The rival, on a widget of its own, with fewer lines: it is slow.
-    g_pLogView = nullptr;
+    g_pLogStore = nullptr;
     QTreeView* rivalView = MakeView();
     auto* rival = new CEagerList(rivalView);
     const int rivalLines = std::max(1, kLines / 10);

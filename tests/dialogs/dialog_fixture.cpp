@@ -18,8 +18,8 @@
 #include "app/lanfeed_app.h"
 #include "app/lanfeed_view.h"
 #include "lang/resource_ids.h"
-#include "log/log_view.h"
 #include "tests/support/program_under_test.h"
+#include "tests/support/store_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_listener.h"
@@ -114,11 +114,8 @@ std::string DialogTest::ServeDir() {
 
 std::string DialogTest::LogRows() const {
     std::string rows;
-    char buf[1024];
-    int count = m_rows->CountRows();
-    for (int i = 0; i < count; ++i) {
-        m_rows->ReadRow(i, buf, sizeof buf);
-        rows += buf;
+    for (const std::string& row : StoreRows(*m_rows)) {
+        rows += row;
         rows += '\n';
     }
     return rows;

@@ -20,10 +20,10 @@
 #include "app/settings_dlg.h"
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
-#include "log/log_view.h"
 #include "platform/program_path.h"
 #include "tests/dialogs/dialog_fixture.h"
 #include "tests/support/program_under_test.h"
+#include "tests/support/store_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_content.h"
 #include "tftp/options_switch.h"
@@ -219,7 +219,9 @@ TEST_F(DialogTest, should_stop_following_new_lines_while_unticked_and_keep_every
             }
         });
     };
-    auto allShown = [&] { return m_view->model()->rowCount() == m_rows->CountRows(); };
+    auto allShown = [&] {
+        return static_cast<size_t>(m_view->model()->rowCount()) == StoreRows(*m_rows).size();
+    };
 
     logLines(0, 300);
     ASSERT_TRUE(WaitUntil([&] { return allShown() && scroll->maximum() > 0; }));

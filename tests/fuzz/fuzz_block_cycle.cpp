@@ -23,7 +23,7 @@
 
 namespace {
 
-CPlainLogView g_view;
+CLogStore g_store;
 bool g_bStarted = false;
 
 struct CSent {
@@ -46,7 +46,7 @@ void TakePackets(SocketHandle sock, CSent* sent) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!g_bStarted) {
-        StartFuzzLog(&g_view);
+        StartFuzzLog(&g_store);
         g_bStarted = true;
     }
     if (size < 5) {
@@ -110,6 +110,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                        std::memcmp(packet.data() + 4, content.data() + offset, length) == 0,
                    "a block carries exactly its bytes");
     }
-    CheckLogRows(g_view.TakeRows());
+    CheckLogRows(TakeStoreRows(g_store));
     return 0;
 }

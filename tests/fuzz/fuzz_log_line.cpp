@@ -1,8 +1,8 @@
 // Log lines made from hostile text: names and numbers from the network go
-// through the language library's formats into the view, or, once the view is
-// detached, straight into the log file.
+// through the language library's formats into the log's store, or, once the
+// store is detached, straight into the log file.
 //
-// Input: one control byte (bit 0: the view is detached; bits 1-2: which
+// Input: one control byte (bit 0: the store is detached; bits 1-2: which
 // format), then the text.
 // Checks: a row is the timestamp and the formatted text with each control
 // character written as "\xNN", cut to the longest line but never inside an
@@ -17,7 +17,9 @@
 
 namespace {
 
-CPlainLogView g_view;
+CLogStore g_store;
+// A store whose window has gone: its lines go straight to the file.
+CLogStore g_detachedStore;
 
 // `text` as a log line must show it: control characters as "\xNN".
 std::string Visible(const char* text) {
@@ -44,7 +46,8 @@ bool g_bStarted = false;
 #pragma GCC diagnostic ignored "-Wformat-security"
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (!g_bStarted) {
-        StartFuzzLog(&g_view);
+        StartFuzzLog(&g_store);
+        DetachLogStore(&g_detachedStore);
         g_bStarted = true;
     }
     if (size < 1) {
@@ -56,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     int number = 0;
     std::memcpy(&number, text.data(), std::min(sizeof number, text.size()));
 
-    g_view.SetDetached(detached);
+    g_pLogStore = detached ? &g_detachedStore : &g_store;
     char expected[4096];
     switch ((data[0] >> 1) & 3) {
         case 0:
@@ -76,10 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
             std::snprintf(expected, sizeof expected, "%s", szText);
             break;
     }
-    g_view.SetDetached(false);
-    std::vector<std::string> rows = g_view.TakeRows();
+    g_pLogStore = &g_store;
+    std::vector<std::string> rows = TakeStoreRows(g_store);
     if (detached) {
-        FUZZ_CHECK(rows.empty(), "a detached view takes no row");
+        FUZZ_CHECK(rows.empty(), "a detached store takes no row");
         return 0;
     }
     FUZZ_CHECK(rows.size() == 1, "one row per line");

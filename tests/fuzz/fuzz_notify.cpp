@@ -17,13 +17,13 @@
 
 namespace {
 
-CPlainLogView g_view;
+CLogStore g_store;
 int g_device = -1;    // the device's socket on loopback
 int g_listener = -1;  // the socket the answer goes out from
 sockaddr_in g_deviceAddress{};
 
 void SetUp() {
-    StartFuzzLog(&g_view);
+    StartFuzzLog(&g_store);
     g_device = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK, 0);
     g_deviceAddress.sin_family = AF_INET;
     g_deviceAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                    "the presence reply");
     }
     FUZZ_CHECK(replies == (answered ? 1 : 0), "only type 0 is answered, once");
-    std::vector<std::string> rows = g_view.TakeRows();
+    std::vector<std::string> rows = TakeStoreRows(g_store);
     FUZZ_CHECK(rows.size() == 1, "one line per datagram");
     CheckLogRows(rows);
     return 0;

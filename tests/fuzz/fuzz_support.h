@@ -1,5 +1,5 @@
 // What the fuzz targets share: the language library's strings, the log brought
-// up over a plain view, and a check that stops the run with a message.
+// up over a store of its own, and a check that stops the run with a message.
 #pragma once
 
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include "log/activity_log.h"
 #include "platform/res_library.h"
 #include "platform/res_strings.h"
-#include "tests/support/plain_log_view.h"
+#include "tests/support/store_rows.h"
 
 // Stops the run, so that libFuzzer keeps the input as a crash.
 #define FUZZ_CHECK(condition, what)                                                 \
@@ -22,14 +22,14 @@
     } while (0)
 
 // Loads the language library built beside the core, so that lines carry the
-// program's real formats, and brings the log up for `view`. Once per process.
-inline void StartFuzzLog(CPlainLogView* view) {
+// program's real formats, and brings the log up for `store`. Once per process.
+inline void StartFuzzLog(CLogStore* store) {
     // Kept loaded: libFuzzer counts coverage in the library's own counters,
     // which must not go away under it.
     static HRESMODULE library = LoadResLibrary(LANFEED_LANG_LIBRARY);
     FUZZ_CHECK(library != nullptr, "the language library loads");
     SetResStrings(GetResTable(library));
-    OpenActivityLogFor(view);
+    OpenActivityLogFor(store);
 }
 
 // Every row the log made: a timestamp, then at most the longest line.

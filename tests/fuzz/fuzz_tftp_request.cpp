@@ -15,19 +15,19 @@
 #include <fstream>
 #include <string>
 
+#include "platform/udp_socket.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tftp/options_switch.h"
 #include "tftp/request_block.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/tftp_transfer.h"
-#include "platform/udp_socket.h"
 
 namespace {
 
 const std::string kSecret = "not-for-the-network";
 
-CPlainLogView g_view;
+CLogStore g_store;
 CSocket g_requester;  // the requester's socket on loopback
 CSocket g_transfer;   // the transfer's socket, connected to it
 sockaddr_in g_requesterAddress{};
@@ -38,7 +38,7 @@ void Put(const std::filesystem::path& path, const std::string& content) {
 }
 
 void SetUp() {
-    StartFuzzLog(&g_view);
+    StartFuzzLog(&g_store);
     char pattern[] = "/tmp/lanfeed-fuzz-XXXXXX";
     FUZZ_CHECK(mkdtemp(pattern) != nullptr, "a temporary directory");
     std::filesystem::path root(pattern);
@@ -58,9 +58,9 @@ void SetUp() {
     FUZZ_CHECK(OpenUdpSocketAt(loopback, 1, &g_requester) == 0 &&
                    GetLocalAddress(g_requester.Get(), &g_requesterAddress),
                "the requester's socket");
-    FUZZ_CHECK(OpenUdpPort(0, 0, &g_transfer) == 0 &&
-                   ConnectSocket(g_transfer.Get(), g_requesterAddress),
-               "the transfer's socket");
+    FUZZ_CHECK(
+        OpenUdpPort(0, 0, &g_transfer) == 0 && ConnectSocket(g_transfer.Get(), g_requesterAddress),
+        "the transfer's socket");
 }
 
 // Whether `name` has a ".." component or starts with '/': a name that must
@@ -119,6 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         }
     }
     FUZZ_CHECK(replies <= 2, "the first packet goes out at most twice");
-    CheckLogRows(g_view.TakeRows());
+    CheckLogRows(TakeStoreRows(g_store));
     return 0;
 }

@@ -1,5 +1,6 @@
 // The activity log in-process: lines, batches, the file, several logging
-// threads, Clear and the window's closing, with a real list widget.
+// threads, Clear and the window's closing, with the store shown by a real list
+// widget.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
@@ -152,7 +153,7 @@ TEST_F(CActivityLogTest, batch_of_2049_goes_to_the_file_on_the_next_line) {
             LogMessage("%s", Numbered(0, i).c_str());
         }
     });
-    EXPECT_EQ(m_pList->CountRows(), 2048);
+    EXPECT_EQ(static_cast<int>(ListRows().size()), 2048);
     EXPECT_TRUE(FileRecords().empty());
 
     OnLoggingThreads(1, [](int) { LogMessage("%s", Numbered(0, 2048).c_str()); });
@@ -197,7 +198,7 @@ TEST_F(CActivityLogTest, clear_now_and_then_never_doubles_a_line_nor_writes_an_e
     QTimer clearTimer;
     clearTimer.setInterval(2);
     QObject::connect(&clearTimer, &QTimer::timeout, [&] {
-        m_pList->DeleteAllRows();
+        m_pList->ClearRows();
         ++clears;
     });
     clearTimer.start();
@@ -243,7 +244,7 @@ TEST_P(CClosingTest, closing_writes_exactly_the_rows_held) {
         }
     });
     if (c.clearAfter) {
-        m_pList->DeleteAllRows();
+        m_pList->ClearRows();
     }
     OnLoggingThreads(1, [&](int) {
         for (int i = 0; i < c.loggedAfterClear; ++i) {
@@ -305,16 +306,16 @@ TEST_F(CActivityLogTest, lines_after_the_window_is_gone_go_straight_to_the_file)
     }
 }
 
-TEST_F(CActivityLogTest, without_view_or_file_nothing_is_written_and_nothing_breaks) {
-    // No view known yet: the line is dropped and the flush does nothing.
-    g_pLogView = nullptr;
+TEST_F(CActivityLogTest, without_store_or_file_nothing_is_written_and_nothing_breaks) {
+    // No store known yet: the line is dropped and the flush does nothing.
+    g_pLogStore = nullptr;
     OnLoggingThreads(1, [](int) { LogMessage("dropped"); });
     FlushLogView();
-    EXPECT_EQ(m_pList->CountRows(), 0);
+    EXPECT_EQ(static_cast<int>(ListRows().size()), 0);
     EXPECT_TRUE(FileRecords().empty());
 
-    // No file: batches are still taken off the view.
-    g_pLogView = m_pList;
+    // No file: batches are still taken out of the store.
+    g_pLogStore = &m_store;
     CloseActivityLog();
     OnLoggingThreads(1, [](int) {
         for (int i = 0; i < 2050; ++i) {

@@ -1,11 +1,14 @@
-// The list operations of the log view's rows, asked from a logging thread and
-// carried out by the user-interface thread (the test's own thread).
+// The log view's list showing the log's store: what the widget shows after a
+// look, rows that left the store meanwhile, a user-interface thread that does
+// not run at all, and Clear and closing while a logging thread holds the lock.
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModel>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -16,124 +19,93 @@
 #include "log/activity_log.h"
 #include "tests/log/log_test_support.h"
 #include "tests/log/log_test_view.h"
-
-namespace {
-
-// Collects the rows that the list hands out.
-class CRowCollector : public ILogRowSink {
-  public:
-    void OnRow(const char* text, int length) override {
-        rows.emplace_back(text, static_cast<size_t>(length));
-    }
-    std::vector<std::string> rows;
-};
-
-}  // namespace
+#include "tests/log/numbered_lines.h"
+#include "tests/support/store_rows.h"
 
 using CLogListTest = CActivityLogTest;
 
-TEST_F(CLogListTest, operations_from_another_thread_follow_the_list_rules) {
-    struct Result {
-        int firstInsert, frontInsert, pastEnd, negative, count;
-        int cutLength;
-        std::string cut;
-        int missingLength;
-        std::string missing;
-        std::vector<std::string> rows;
-        int handedOut;
-        int afterDelete;
-    } r{};
-    OnLoggingThreads(1, [&](int) {
-        r.firstInsert = m_pList->InsertRow(0, "b");
-        r.frontInsert = m_pList->InsertRow(0, "a");
-        r.pastEnd = m_pList->InsertRow(99, "c");
-        r.negative = m_pList->InsertRow(-1, "dddd");
-        r.count = m_pList->CountRows();
-        char buf[4];
-        r.cutLength = m_pList->ReadRow(3, buf, sizeof buf);
-        r.cut = buf;
-        char missing[8] = "garbage";
-        r.missingLength = m_pList->ReadRow(4, missing, sizeof missing);
-        r.missing = missing;
-        CRowCollector collector;
-        r.handedOut = m_pList->HandOutRows(&collector);
-        r.rows = collector.rows;
-        m_pList->ScrollToEnd();
-        m_pList->Repaint();
-        m_pList->DeleteAllRows();
-        r.afterDelete = m_pList->CountRows();
-    });
-    EXPECT_EQ(r.firstInsert, 0);
-    EXPECT_EQ(r.frontInsert, 0);
-    EXPECT_EQ(r.pastEnd, 2);
-    EXPECT_EQ(r.negative, 3);
-    EXPECT_EQ(r.count, 4);
-    EXPECT_EQ(r.cutLength, 3);
-    EXPECT_EQ(r.cut, "ddd");
-    EXPECT_EQ(r.missingLength, 0);
-    EXPECT_EQ(r.missing, "");
-    EXPECT_EQ(r.handedOut, 4);
-    EXPECT_EQ(r.rows, (std::vector<std::string>{"a", "b", "c", "dddd"}));
-    EXPECT_EQ(r.afterDelete, 0);
-    QAbstractItemModel* model = m_pList->Model();
-    EXPECT_TRUE(RunEventLoopUntil([&] { return model->rowCount() == 0; }));
+TEST_F(CLogListTest, widget_shows_new_rows_at_the_next_look_and_starts_over_after_a_batch) {
+    struct Step {
+        int logged;         // lines logged in this step
+        int expectedShown;  // rows the widget shows after the next look
+        int expectedFirst;  // the line the first row shows
+    };
+    // 2049 rows are held at most: the 2050th line sends them to the file.
+    const Step steps[] = {{3, 3, 0}, {2000, 2003, 0}, {46, 2049, 0}, {1, 1, 2049}, {10, 11, 2049}};
+    int next = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(next);
+        OnLoggingThreads(1, [&](int) {
+            for (int i = 0; i < step.logged; ++i) {
+                LogMessage("line %d", next + i);
+            }
+        });
+        next += step.logged;
+        m_pList->Refresh();
+        std::vector<std::string> shown = ShownRows();
+        ASSERT_EQ(static_cast<int>(shown.size()), step.expectedShown);
+        EXPECT_TRUE(IsLogLine(shown.front(), "line " + std::to_string(step.expectedFirst)))
+            << shown.front();
+        EXPECT_TRUE(IsLogLine(shown.back(), "line " + std::to_string(next - 1))) << shown.back();
+        EXPECT_EQ(shown, ListRows());
+    }
 }
 
-TEST_F(CLogListTest, append_hands_out_and_deletes_only_above_the_threshold) {
-    struct Step {
-        const char* text;
-        int expectedIndex;
-        size_t expectedSpilled;
-    };
-    const Step steps[] = {{"1", 0, 0}, {"2", 1, 0}, {"3", 2, 0}, {"4", 0, 3}, {"5", 1, 3}};
-    CRowCollector spilled;
-    std::vector<int> indexes;
-    std::vector<size_t> spilledAfter;
-    OnLoggingThreads(1, [&](int) {
-        for (const Step& step : steps) {
-            indexes.push_back(m_pList->AppendRow(step.text, 2, &spilled));
-            spilledAfter.push_back(spilled.rows.size());
+TEST_F(CLogListTest, rows_that_left_the_store_between_two_looks_read_as_empty_never_as_others) {
+    // The widget looks only when told to here.
+    m_pList->Detach();
+    OnLoggingThreads(1, [](int) {
+        for (int i = 0; i < 5; ++i) {
+            LogMessage("old %d", i);
         }
     });
-    for (size_t i = 0; i < std::size(steps); ++i) {
-        EXPECT_EQ(indexes[i], steps[i].expectedIndex) << steps[i].text;
-        EXPECT_EQ(spilledAfter[i], steps[i].expectedSpilled) << steps[i].text;
-    }
-    EXPECT_EQ(spilled.rows, (std::vector<std::string>{"1", "2", "3"}));
-    EXPECT_EQ(ListRows(), (std::vector<std::string>{"4", "5"}));
-}
-
-TEST_F(CLogListTest, detached_list_refuses_everything_without_waiting) {
-    OnLoggingThreads(1, [](int) { LogMessage("held"); });
-    m_pList->Detach();
-    // This thread runs no event loop now: every answer must come at once.
-    struct Result {
-        int count = -2, insert = -2, append = -2, read = -2, handedOut = -2;
-        std::string text = "x";
-    } r;
-    std::thread caller([&] {
-        r.count = m_pList->CountRows();
-        r.insert = m_pList->InsertRow(0, "late");
-        CRowCollector collector;
-        r.append = m_pList->AppendRow("late", 0, &collector);
-        char buf[16] = "x";
-        r.read = m_pList->ReadRow(0, buf, sizeof buf);
-        r.text = buf;
-        r.handedOut = m_pList->HandOutRows(&collector);
-        m_pList->DeleteAllRows();
-        m_pList->ScrollToEnd();
-        m_pList->Repaint();
+    m_pList->Refresh();
+    ASSERT_EQ(ShownRows().size(), 5u);
+    // Another thread clears and logs before the widget looks again: the rows
+    // it shows now read as empty, not as the new lines under the same index.
+    OnLoggingThreads(1, [&](int) {
+        m_store.Clear();
+        LogMessage("new 0");
+        LogMessage("new 1");
     });
-    caller.join();
-    EXPECT_EQ(r.count, 0);
-    EXPECT_EQ(r.insert, -1);
-    EXPECT_EQ(r.append, -1);
-    EXPECT_EQ(r.read, 0);
-    EXPECT_EQ(r.text, "");
-    EXPECT_EQ(r.handedOut, 0);
+    QAbstractItemModel* model = m_pList->Model();
+    ASSERT_EQ(model->rowCount(), 5);
+    for (int row = 0; row < 5; ++row) {
+        EXPECT_EQ(model->index(row, 0).data().toString(), QString()) << row;
+    }
+    m_pList->Refresh();
+    std::vector<std::string> shown = ShownRows();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_TRUE(IsLogLine(shown[0], "new 0")) << shown[0];
 }
 
-TEST_F(CLogListTest, user_interface_thread_works_while_a_logging_thread_holds_the_lock) {
+TEST_F(CLogListTest, logging_never_waits_for_a_user_interface_thread_that_does_not_run) {
+    // This thread runs no event loop while the lines are logged: a logging
+    // thread that waited for it would never end.
+    constexpr int kLines = 10000;
+    std::atomic<bool> done{false};
+    std::thread logger([&] {
+        for (int i = 0; i < kLines; ++i) {
+            LogMessage("thread 0 line %d", i);
+        }
+        done = true;
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!done) {
+        ADD_FAILURE() << "a logging thread waits for the user-interface thread";
+        std::_Exit(1);
+    }
+    logger.join();
+    // Once it runs again, the screen catches up with a single look.
+    ASSERT_TRUE(RunEventLoopUntil([&] { return ShownRows() == ListRows(); }));
+    ExpectEveryNumberedLineOnce({{"file", FileRecords()}, {"held", ListRows()}}, 1, kLines);
+}
+
+TEST_F(CLogListTest,
+       user_interface_thread_clears_and_closes_while_a_logging_thread_holds_the_lock) {
     OnLoggingThreads(1, [](int) {
         for (int i = 0; i < 3; ++i) {
             LogMessage("line %d", i);
@@ -154,11 +126,13 @@ TEST_F(CLogListTest, user_interface_thread_works_while_a_logging_thread_holds_th
         std::unique_lock<std::mutex> lock(mx);
         cv.wait(lock, [&] { return locked; });
     }
-    // Clear, flush and the window's closing would hang here if they took the
-    // lock.
+    // Flush, clear, a look and the window's closing would hang here if they
+    // took the lock.
     FlushLogView();
-    m_pList->DeleteAllRows();
-    OnLoggingThreads(1, [&](int) { m_pList->InsertRow(0, "row"); });
+    m_pList->ClearRows();
+    ASSERT_TRUE(AppendStoreRow(m_store, "row"));
+    m_pList->Refresh();
+    EXPECT_EQ(ShownRows(), std::vector<std::string>{"row"});
     CloseView();
     {
         std::lock_guard<std::mutex> lock(mx);
@@ -172,6 +146,37 @@ TEST_F(CLogListTest, user_interface_thread_works_while_a_logging_thread_holds_th
     EXPECT_EQ(records[3], "row");
 }
 
+TEST_F(CLogListTest, every_line_once_in_order_while_the_view_refreshes_and_the_user_clears) {
+    constexpr int kThreads = 8;
+    constexpr int kLinesPerThread = 12500;  // 100,000 lines in all
+    CLogRows cleared;
+    int clears = 0;
+    QTimer clearTimer;
+    clearTimer.setInterval(5);
+    QObject::connect(&clearTimer, &QTimer::timeout, [&] {
+        // The rows the widget paints are read while the threads log.
+        ShownRows();
+        m_pList->ClearRows(&cleared);
+        ++clears;
+    });
+    clearTimer.start();
+    OnLoggingThreads(kThreads, [](int thread) {
+        for (int i = 0; i < kLinesPerThread; ++i) {
+            LogMessage("thread %d line %d", thread, i);
+        }
+    });
+    clearTimer.stop();
+    ASSERT_TRUE(RunEventLoopUntil([&] { return ShownRows() == ListRows(); }));
+    std::vector<std::string> shown = ShownRows();
+    std::vector<std::string> file = FileRecords();
+    std::printf("%d clears: %zu lines in the file, %d cleared, %zu shown\n", clears, file.size(),
+                cleared.Count(), shown.size());
+    EXPECT_GT(clears, 0);
+    EXPECT_EQ(file.size() % 2049, 0u) << "a batch was cut short";
+    ExpectEveryNumberedLineOnce({{"file", file}, {"cleared", ToStrings(cleared)}, {"shown", shown}},
+                                kThreads, kLinesPerThread);
+}
+
 TEST_F(CLogListTest, screen_follows_the_newest_row_unless_told_not_to) {
     struct Case {
         bool follow;
@@ -179,7 +184,7 @@ TEST_F(CLogListTest, screen_follows_the_newest_row_unless_told_not_to) {
     };
     for (const Case& c : {Case{true, true}, Case{false, false}}) {
         SCOPED_TRACE(c.follow ? "following" : "not following");
-        m_pList->DeleteAllRows();
+        m_pList->ClearRows();
         m_pList->SetFollowNewest(c.follow);
         m_pView->scrollToTop();
         OnLoggingThreads(1, [](int) {

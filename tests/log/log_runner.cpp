@@ -1,7 +1,7 @@
 // log_runner TAG LINES_BEFORE LINES_AFTER
 //
-// Brings the activity log up for a real list widget, as the TFTP listener
-// does, logs LINES_BEFORE lines "TAG before N" from a logging thread, then
+// Brings the activity log up for a store shown by a real list widget, as the
+// TFTP listener does, logs LINES_BEFORE lines "TAG before N" from a logging thread, then
 // destroys the widget as the main window's closing does, logs LINES_AFTER
 // lines "TAG after N" from the same thread (the window is gone, the services
 // still run), closes the log and ends. The log file is named after this
@@ -27,13 +27,14 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication application(argc, argv);
 
-    auto* view = new CTestLogView;
+    // Outlives the window, as the program's does.
+    static CLogStore store;
+    auto* view = new CTestLogView(&store);
     view->show();
-    CLogList* list = view->List();
     std::atomic<bool> loggedBefore{false};
     std::atomic<bool> windowGone{false};
     std::thread listener([&] {
-        OpenActivityLogFor(list);
+        OpenActivityLogFor(&store);
         for (int i = 0; i < before; ++i) {
             LogMessage("%s before %d", tag.c_str(), i);
         }

@@ -1,5 +1,6 @@
 #include "tests/log/log_test_support.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QEventLoop>
 #include <QTimer>
@@ -49,29 +50,30 @@ bool IsLogLine(const std::string& line, const std::string& message) {
 // ---------------------------------------------------------------------------
 
 #include <atomic>
+#include <mutex>
 #include <thread>
 
 #include "app/log_list.h"
 #include "log/activity_log.h"
 #include "tests/log/log_test_view.h"
+#include "tests/support/store_rows.h"
 
 void CActivityLogTest::SetUp() {
     EnsureApplication();
-    m_pView = new CTestLogView;
+    m_pView = new CTestLogView(&m_store);
     m_pView->resize(600, 400);
     m_pView->show();
     m_pList = m_pView->List();
     m_logPath = m_dir.Path() + "lanfeed.log";
     g_pLogFile = std::fopen(m_logPath.c_str(), "a");
     ASSERT_NE(g_pLogFile, nullptr);
-    g_pLogView = m_pList;
+    g_pLogStore = &m_store;
 }
 
 void CActivityLogTest::TearDown() {
     CloseView();
-    g_pLogView = nullptr;
+    g_pLogStore = nullptr;
     CloseActivityLog();
-    delete m_pList;
 }
 
 void CActivityLogTest::OnLoggingThreads(int count, const std::function<void(int)>& work) {
@@ -85,8 +87,6 @@ void CActivityLogTest::OnLoggingThreads(int count, const std::function<void(int)
     }
     if (!RunEventLoopUntil([&] { return ended == count; }, 120000)) {
         ADD_FAILURE() << "logging threads still running after 120 s";
-        // Refuses what they wait for, so that they can end.
-        m_pList->Detach();
     }
     for (std::thread& thread : threads) {
         thread.join();
@@ -96,11 +96,15 @@ void CActivityLogTest::OnLoggingThreads(int count, const std::function<void(int)
 void CActivityLogTest::CloseView() {
     delete m_pView;
     m_pView = nullptr;
+    m_pList = nullptr;
 }
 
 std::vector<std::string> CActivityLogTest::FileRecords() {
-    if (g_pLogFile) {
-        std::fflush(g_pLogFile);
+    {
+        std::lock_guard<std::mutex> lock(g_csLogFile);
+        if (g_pLogFile) {
+            std::fflush(g_pLogFile);
+        }
     }
     bool wellFormed = false;
     std::vector<std::string> records = SplitRecords(ReadWholeFile(m_logPath), &wellFormed);
@@ -109,12 +113,14 @@ std::vector<std::string> CActivityLogTest::FileRecords() {
 }
 
 std::vector<std::string> CActivityLogTest::ListRows() {
+    return StoreRows(m_store);
+}
+
+std::vector<std::string> CActivityLogTest::ShownRows() {
     std::vector<std::string> rows;
-    char row[1024];
-    int count = m_pList->CountRows();
-    for (int i = 0; i < count; ++i) {
-        int length = m_pList->ReadRow(i, row, sizeof row);
-        rows.emplace_back(row, static_cast<size_t>(length));
+    QAbstractItemModel* model = m_pList->Model();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        rows.push_back(model->index(row, 0).data().toString().toStdString());
     }
     return rows;
 }

@@ -20,11 +20,14 @@ bool RunEventLoopUntil(const std::function<bool()>& done, int timeoutMs = 30000)
 bool IsLogLine(const std::string& line, const std::string& message);
 
 // ---------------------------------------------------------------------------
-// A fixture with the log brought up for a real list widget on the offscreen
-// platform and a log file in a directory of its own. The test's thread is the
-// user-interface thread; logging runs on threads started by OnLoggingThreads.
+// A fixture with the log brought up for a store shown by a real list widget
+// on the offscreen platform, and a log file in a directory of its own. The
+// test's thread is the user-interface thread; logging runs on threads started
+// by OnLoggingThreads.
 
 #include <gtest/gtest.h>
+
+#include "log/log_store.h"
 
 class CTestLogView;
 class CLogList;
@@ -38,15 +41,18 @@ class CActivityLogTest : public testing::Test {
     // event loop; returns once all have ended.
     void OnLoggingThreads(int count, const std::function<void(int)>& work);
     // Logs nothing and waits for nothing: destroys the widget as the main
-    // window's closing does (rows to the file, then detached).
+    // window's closing does (store detached, its rows to the file).
     void CloseView();
     // The records in the log file so far (the stream is flushed first).
     std::vector<std::string> FileRecords();
-    // The rows held by the list, read on this thread.
+    // The rows held by the store.
     std::vector<std::string> ListRows();
+    // The rows the widget shows now, as its model gives them.
+    std::vector<std::string> ShownRows();
 
     CTempDir m_dir;
     std::string m_logPath;
+    CLogStore m_store;
     CTestLogView* m_pView = nullptr;
     CLogList* m_pList = nullptr;
 };

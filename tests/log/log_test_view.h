@@ -1,5 +1,6 @@
-// A list widget that ends as the main window's log view does: on destruction
-// it appends its rows to the log file, then detaches its rows from the log.
+// A list widget that shows a log store and ends as the main window's log view
+// does: on destruction its store is detached and the rows held go to the log
+// file.
 #pragma once
 
 #include <QTreeView>
@@ -9,15 +10,15 @@
 
 class CTestLogView : public QTreeView {
   public:
-    CTestLogView() : m_pList(new CLogList(this)) {}
+    explicit CTestLogView(CLogStore* store) : m_pStore(store), m_pList(new CLogList(this, store)) {}
     ~CTestLogView() override {
-        FlushLogView();
-        m_pList->Detach();
+        delete m_pList;
+        DetachLogStore(m_pStore);
     }
 
-    // Never deleted by the view: logging threads may still hold it.
     CLogList* List() const { return m_pList; }
 
   private:
+    CLogStore* m_pStore;
     CLogList* m_pList;
 };

@@ -1,7 +1,7 @@
 // The framework and the main window with real widgets on the offscreen
-// platform: placement, the list's appearance, command routing, the list
-// operations asked from other threads (also while a modal dialog runs),
-// Clear, and the dialogs built from their templates.
+// platform: placement, the list's appearance, command routing, lines logged
+// from other threads shown (also while a modal dialog runs), Clear, and the
+// dialogs built from their templates.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -32,8 +33,8 @@
 #include "app/settings_dlg.h"
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
-#include "log/log_view.h"
 #include "tests/support/main_window_fixture.h"
+#include "tests/support/store_rows.h"
 
 namespace {
 
@@ -42,7 +43,13 @@ const QColor kListBackground(212, 208, 200);
 // The main window as start-up builds it, with its recent-file list.
 class MainWindowTest : public CMainWindowFixture {
   protected:
-    void SetUp() override { OpenMainWindow(4); }
+    void SetUp() override {
+        OpenMainWindow(4);
+        // Lines go to the window's store, as once the TFTP listener has
+        // brought the log up (here without a log file).
+        g_pLogStore = m_rows;
+    }
+    void TearDown() override { g_pLogStore = nullptr; }
 
     // Arranges for `action` to run on this thread once the active modal
     // dialog is up (checked every 10 ms).
@@ -51,10 +58,11 @@ class MainWindowTest : public CMainWindowFixture {
     }
 };
 
-std::string Row(ILogView* rows, int index) {
-    char buf[1024];
-    rows->ReadRow(index, buf, sizeof buf);
-    return buf;
+// The text of row `index` as the list shows it, without its timestamp when
+// it has one.
+std::string ShownRow(CLanfeedView* view, int index) {
+    std::string text = view->model()->index(index, 0).data().toString().toStdString();
+    return text.size() > 22 && text[0] == '[' ? text.substr(22) : text;
 }
 
 }  // namespace
@@ -92,7 +100,8 @@ TEST_F(MainWindowTest, should_show_one_wide_column_in_the_list_colours_filling_t
               colours.color(QPalette::Active, QPalette::Highlight));
 
     // Wider than the window: the list scrolls sideways instead of wrapping.
-    m_rows->InsertRow(0, "a line");
+    AppendStoreRow(*m_rows, "a line");
+    m_view->GetLogList()->Refresh();
     QApplication::processEvents();
     EXPECT_GT(m_view->horizontalScrollBar()->maximum(), 0);
 
@@ -104,55 +113,46 @@ TEST_F(MainWindowTest, should_show_one_wide_column_in_the_list_colours_filling_t
     EXPECT_EQ(m_view->header()->sectionSize(0), 1000);
 }
 
-TEST_F(MainWindowTest, should_carry_out_list_operations_asked_from_another_thread) {
-    int count = -1;
-    int appended = -1;
-    int first = -1;
-    int cutLength = -1;
-    int missingLength = -1;
-    char cut[6] = "#####";
-    char missing[8] = "#######";
+TEST_F(MainWindowTest, should_show_the_lines_logged_on_another_thread_in_their_order) {
     OnOtherThread([&] {
-        m_rows->InsertRow(0, "second");
-        appended = m_rows->InsertRow(99, "third");  // past the end: appended
-        first = m_rows->InsertRow(0, "first");
-        count = m_rows->CountRows();
-        cutLength = m_rows->ReadRow(1, cut, sizeof cut);
-        missingLength = m_rows->ReadRow(3, missing, sizeof missing);
-        m_rows->ScrollToEnd();
-        m_rows->Repaint();
+        for (const char* text : {"first", "second", "third"}) {
+            LogMessage("%s", text);
+        }
     });
-    EXPECT_EQ(count, 3);
-    EXPECT_EQ(appended, 1);
-    EXPECT_EQ(first, 0);
-    EXPECT_EQ(cutLength, 5);
-    EXPECT_STREQ(cut, "secon");
-    EXPECT_EQ(missingLength, 0);
-    EXPECT_STREQ(missing, "");
-    EXPECT_EQ(Row(m_rows, 0), "first");
-    EXPECT_EQ(Row(m_rows, 2), "third");
-    EXPECT_EQ(m_view->model()->rowCount(), 3);
+    ASSERT_TRUE(WaitUntil([&] { return m_view->model()->rowCount() == 3; }));
+    EXPECT_EQ(ShownRow(m_view, 0), "first");
+    EXPECT_EQ(ShownRow(m_view, 2), "third");
+    EXPECT_EQ(StoreRows(*m_rows).size(), 3u);
 }
 
-TEST_F(MainWindowTest, should_carry_out_list_operations_while_a_modal_dialog_is_open) {
+TEST_F(MainWindowTest, should_show_lines_logged_while_a_modal_dialog_is_open) {
     for (UINT command : {static_cast<UINT>(ID_SETTINGS), static_cast<UINT>(ID_APP_ABOUT)}) {
-        m_rows->DeleteAllRows();
-        std::atomic<int> count{-1};
+        m_view->GetLogList()->ClearRows();
+        std::atomic<int> shownInDialog{-1};
         QString dialogTitle;
         std::thread worker;
         WhenModalShows([&](QWidget* modal) {
             dialogTitle = modal->windowTitle();
-            worker = std::thread([&, modal] {
-                m_rows->InsertRow(0, "while the dialog is open");
-                m_rows->InsertRow(5, "and another");
-                count = m_rows->CountRows();
-                QMetaObject::invokeMethod(modal, [modal] { modal->close(); });
+            worker = std::thread([&] {
+                LogMessage("while the dialog is open");
+                LogMessage("and another");
             });
+            // The dialog's own loop brings the list up to date.
+            auto* poll = new QTimer(modal);
+            QObject::connect(poll, &QTimer::timeout, modal, [&, modal] {
+                if (m_view->model()->rowCount() == 2) {
+                    shownInDialog = 2;
+                    modal->close();
+                }
+            });
+            poll->start(5);
+            // Never left open, whatever the list does.
+            QTimer::singleShot(10000, modal, [modal] { modal->close(); });
         });
         EXPECT_TRUE(m_frame->SendCommand(command));
         worker.join();
-        EXPECT_EQ(count, 2) << command;
-        EXPECT_EQ(Row(m_rows, 1), "and another");
+        EXPECT_EQ(shownInDialog, 2) << command;
+        EXPECT_EQ(ShownRow(m_view, 1), "and another");
         EXPECT_FALSE(dialogTitle.isEmpty());
     }
 }
@@ -160,10 +160,10 @@ TEST_F(MainWindowTest, should_carry_out_list_operations_while_a_modal_dialog_is_
 TEST_F(MainWindowTest, should_clear_every_row_without_taking_the_log_lock) {
     OnOtherThread([&] {
         for (int i = 0; i < 5; ++i) {
-            m_rows->InsertRow(i, "row");
+            LogMessage("row");
         }
     });
-    ASSERT_EQ(m_rows->CountRows(), 5);
+    ASSERT_TRUE(WaitUntil([&] { return m_view->model()->rowCount() == 5; }));
 
     // A logging thread holds the lock meanwhile: Clear must not wait for it.
     std::mutex released;
@@ -178,21 +178,23 @@ TEST_F(MainWindowTest, should_clear_every_row_without_taking_the_log_lock) {
         std::this_thread::yield();
     }
     EXPECT_TRUE(m_frame->SendCommand(ID_EDIT_CLEAR));
-    EXPECT_EQ(m_rows->CountRows(), 0);
+    EXPECT_TRUE(StoreRows(*m_rows).empty());
+    EXPECT_EQ(m_view->model()->rowCount(), 0);
     EXPECT_TRUE(m_frame->SendCommand(ID_EDIT_CLEAR));  // an empty list stays empty
-    EXPECT_EQ(m_rows->CountRows(), 0);
+    EXPECT_TRUE(StoreRows(*m_rows).empty());
     released.unlock();
     logger.join();
 
-    // A row logged after the clear becomes the first row.
-    m_rows->InsertRow(7, "after the clear");
-    EXPECT_EQ(Row(m_rows, 0), "after the clear");
+    // A line logged after the clear becomes the first row.
+    OnOtherThread([&] { LogMessage("after the clear"); });
+    ASSERT_TRUE(WaitUntil([&] { return m_view->model()->rowCount() == 1; }));
+    EXPECT_EQ(ShownRow(m_view, 0), "after the clear");
 }
 
 TEST_F(MainWindowTest, should_keep_the_rows_on_new_and_open_and_name_the_document) {
-    m_rows->InsertRow(0, "kept");
+    AppendStoreRow(*m_rows, "kept");
     EXPECT_TRUE(m_frame->SendCommand(ID_FILE_NEW));
-    EXPECT_EQ(m_rows->CountRows(), 1);
+    EXPECT_EQ(StoreRows(*m_rows).size(), 1u);
     EXPECT_EQ(m_frame->windowTitle(), "Untitled - Veltrona TFTP Server");
 
     char path[] = "/tmp/lanfeed-doc-XXXXXX";
@@ -203,23 +205,24 @@ TEST_F(MainWindowTest, should_keep_the_rows_on_new_and_open_and_name_the_documen
     EXPECT_EQ(theApp.m_pMainWnd, m_frame);
     EXPECT_EQ(m_frame->windowTitle(),
               QString::fromLatin1(std::strrchr(path, '/') + 1) + " - Veltrona TFTP Server");
-    EXPECT_EQ(m_rows->CountRows(), 1);
+    EXPECT_EQ(StoreRows(*m_rows).size(), 1u);
     ASSERT_NE(theApp.m_pRecentFileList, nullptr);
     EXPECT_EQ(theApp.m_pRecentFileList->GetPath(0), QString::fromLatin1(path));
     unlink(path);
 }
 
-TEST_F(MainWindowTest, should_detach_the_list_when_the_window_closes_through_exit) {
-    m_rows->InsertRow(0, "row");
+TEST_F(MainWindowTest, should_detach_the_store_when_the_window_closes_through_exit) {
+    AppendStoreRow(*m_rows, "row");
     EXPECT_TRUE(m_frame->SendCommand(ID_APP_EXIT));
     EXPECT_TRUE(m_frame->IsDestroyed());
     EXPECT_FALSE(m_frame->isVisible());
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
-    // The list object outlives the window; it holds and takes nothing now.
-    int inserted = 0;
-    OnOtherThread([&] { inserted = m_rows->InsertRow(0, "too late"); });
-    EXPECT_EQ(inserted, -1);
-    EXPECT_EQ(m_rows->CountRows(), 0);
+    // The store outlives the window; it holds and takes nothing now.
+    bool taken = true;
+    OnOtherThread([&] { taken = AppendStoreRow(*m_rows, "too late"); });
+    EXPECT_FALSE(taken);
+    EXPECT_TRUE(m_rows->IsDetached());
+    EXPECT_TRUE(StoreRows(*m_rows).empty());
     EXPECT_FALSE(m_frame->SendCommand(ID_EDIT_CLEAR));
 }
 

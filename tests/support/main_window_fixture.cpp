@@ -38,7 +38,7 @@ void CMainWindowFixture::OpenMainWindow(UINT nRecentFiles, const char* library) 
     ASSERT_NE(m_frame, nullptr);
     m_view = dynamic_cast<CLanfeedView*>(m_frame->GetActiveView());
     ASSERT_NE(m_view, nullptr);
-    m_rows = theApp.GetLogView();
+    m_rows = theApp.GetLogStore();
     ASSERT_NE(m_rows, nullptr);
     QApplication::processEvents();
 }

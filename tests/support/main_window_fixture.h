@@ -13,7 +13,7 @@ class QApplication;
 class QWidget;
 class CFrameWnd;
 class CLanfeedView;
-class ILogView;
+class CLogStore;
 
 // A fixture whose test thread is the user-interface thread. Each test runs in
 // a process of its own, so each makes the one QApplication of its process.
@@ -40,5 +40,6 @@ class CMainWindowFixture : public testing::Test {
     HRESMODULE m_module = nullptr;
     CFrameWnd* m_frame = nullptr;
     CLanfeedView* m_view = nullptr;
-    ILogView* m_rows = nullptr;
+    // The log store the window shows.
+    CLogStore* m_rows = nullptr;
 };

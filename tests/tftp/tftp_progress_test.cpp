@@ -22,7 +22,6 @@
 #include "platform/net_address.h"
 #include "platform/service_app.h"
 #include "platform/thread_handle.h"
-#include "tests/support/plain_log_view.h"
 #include "tests/support/private_network.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_content.h"

@@ -25,8 +25,8 @@
 #include "platform/thread_handle.h"
 #include "platform/windows_names.h"
 #include "tests/support/log_messages.h"
-#include "tests/support/plain_log_view.h"
 #include "tests/support/private_network.h"
+#include "tests/support/store_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_service_app.h"
 #include "tests/support/udp_peer.h"
@@ -222,7 +222,7 @@ class TftpThreads : public testing::Test {
         const char* done = LoadResString(IDS_TRANSFER_DONE);
         std::string mark(done, std::strcspn(done, "%"));
         auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (CountContaining(m_app.m_view.Rows(), mark) < count) {
+        while (CountContaining(StoreRows(m_app.m_store), mark) < count) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
             }
@@ -297,7 +297,8 @@ TEST_F(TftpThreads, many_threads_log_whole_lines_into_the_view_and_the_file) {
             }
         });
     }
-    // A reader of the view beside them, as the window's flush at close is.
+    // A reader of the store beside them, writing copies of its rows to the
+    // file as FlushLogView does.
     std::thread reader([] {
         for (int n = 0; n < 50; ++n) {
             FlushLogView();
@@ -308,12 +309,12 @@ TEST_F(TftpThreads, many_threads_log_whole_lines_into_the_view_and_the_file) {
     }
     reader.join();
     {
-        std::lock_guard<std::mutex> lock(g_csLog);
+        std::lock_guard<std::mutex> lock(g_csLogFile);
         std::fflush(g_pLogFile);
     }
-    // Every line is whole, once in the view or in the file (the flushes add
-    // copies of rows the view still holds, never a part of one).
-    std::vector<std::string> records = m_app.m_view.Rows();
+    // Every line is whole, once in the store or in the file (the flushes add
+    // copies of rows the store still holds, never a part of one).
+    std::vector<std::string> records = StoreRows(m_app.m_store);
     bool wellFormed = false;
     for (std::string& record : SplitRecords(dir.ReadFile("log.txt"), &wellFormed)) {
         records.push_back(std::move(record));
