@@ -2,10 +2,10 @@
 # What a stalled window costs a transfer: the real program in a network of its
 # own, its user-interface thread kept busy for 2 s (by the tests' box clicker,
 # LANFEED_STALL_WHEN), and a one-block fetch with curl started 0.1 s into the
-# stall. Every logging thread waits for the user-interface thread while it
-# holds the log lock, and a transfer logs its request before its first DATA,
-# so the fetch waits for the stall to end. Prints each fetch's time, with and
-# without a stall. Run as root:  bench/stall/stall_bench.sh BUILD_DIR [ROUNDS]
+# stall. A transfer logs its request before its first DATA; the log's lines
+# wait in the log's store for the window, never the other way round, so the
+# fetch should take as long as with the window free. Prints each fetch's
+# time, with and without a stall. Run as root:  bench/stall/stall_bench.sh BUILD_DIR [ROUNDS]
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 rounds=${2:-5}
