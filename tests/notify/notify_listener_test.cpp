@@ -9,7 +9,7 @@
 #include "app/lanfeed_app.h"
 #include "notify/notify_listener.h"
 #include "platform/program_path.h"
-#include "tests/notify/notify_peer.h"
+#include "tests/support/notify_peer.h"
 #include "tests/support/program_under_test.h"
 #include "tests/support/temp_dir.h"
 #include "tftp/serve_dir.h"

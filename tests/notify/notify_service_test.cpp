@@ -14,8 +14,8 @@
 #include <set>
 
 #include "lang/resource_ids.h"
-#include "tests/notify/notify_peer.h"
 #include "tests/shell/shell_program_support.h"
+#include "tests/support/notify_peer.h"
 #include "tests/support/program_under_test.h"
 
 namespace {

@@ -18,6 +18,14 @@
 // command number (decimal) from it, removes it, and chooses the menu item of
 // that command as a user's click does.
 //
+// LANFEED_ROWS_WHEN names a file: whenever it appears, the clicker removes it
+// and records every row the log list's model holds, oldest first, then their
+// number (-1 when the window has no log list):
+//   logrow<TAB>text   (one record per row)
+//   logrows<TAB>count
+// The log list is the window's central tree view, or within the central
+// widget the tree view that is not the transfers pane.
+//
 // With LANFEED_RECORD_TRANSFERS set, the transfers pane is recorded whenever
 // what it shows changes:
 //   transfers<TAB>none|shown|hidden   (none: no pane and no splitter made;
@@ -44,17 +52,25 @@
 
 namespace {
 
-void Append(const QString& record) {
+// Appends the records in one go, each on a line of its own.
+void AppendAll(const QStringList& records) {
     const char* path = std::getenv("LANFEED_BOX_LOG");
     if (!path) {
         return;
     }
+    QByteArray lines;
+    for (QString line : records) {
+        line.replace('\n', QStringLiteral("\\n"));
+        lines += line.toUtf8() + "\n";
+    }
     QFile file(QString::fromLocal8Bit(path));
     if (file.open(QIODevice::Append | QIODevice::WriteOnly)) {
-        QString line = record;
-        line.replace('\n', QStringLiteral("\\n"));
-        file.write(line.toUtf8() + "\n");
+        file.write(lines);
     }
+}
+
+void Append(const QString& record) {
+    AppendAll({record});
 }
 
 QString MenuText(QMenuBar* bar) {
@@ -136,6 +152,44 @@ void RecordTransfers(QMainWindow* window) {
     }
 }
 
+QTreeView* LogListOf(QMainWindow* window) {
+    QWidget* central = window->centralWidget();
+    if (auto* list = qobject_cast<QTreeView*>(central)) {
+        return list;
+    }
+    if (!central) {
+        return nullptr;
+    }
+    for (QTreeView* list : central->findChildren<QTreeView*>()) {
+        if (list->objectName() != QStringLiteral("transfersPane")) {
+            return list;
+        }
+    }
+    return nullptr;
+}
+
+// Every row of the log list as its model gives it to the view.
+void RecordLogRowsWhenAsked(QMainWindow* window) {
+    const char* when = std::getenv("LANFEED_ROWS_WHEN");
+    if (!when || !QFile::remove(QString::fromLocal8Bit(when))) {
+        return;
+    }
+    QTreeView* list = LogListOf(window);
+    QAbstractItemModel* model = list ? list->model() : nullptr;
+    if (!model) {
+        Append(QStringLiteral("logrows\t-1"));
+        return;
+    }
+    const int count = model->rowCount();
+    QStringList records;
+    records.reserve(count + 1);
+    for (int row = 0; row < count; ++row) {
+        records << QStringLiteral("logrow\t") + model->index(row, 0).data().toString();
+    }
+    records << QStringLiteral("logrows\t%1").arg(count);
+    AppendAll(records);
+}
+
 void StallWhenAsked() {
     const char* when = std::getenv("LANFEED_STALL_WHEN");
     if (!when || !QFile::remove(QString::fromLocal8Bit(when))) {
@@ -182,6 +236,7 @@ void Look() {
         if (window && window->isVisible() && s_recorded == window) {
             ClickMenuWhenAsked(window);
             RecordTransfers(window);
+            RecordLogRowsWhenAsked(window);
         }
         if (window && window->isVisible() && s_recorded != window) {
             s_recorded = window;

@@ -4,12 +4,9 @@
 // offscreen platform the services and the log file run without a window; and
 // an X server that is really there is used as before.
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -24,6 +21,7 @@
 
 #include "lang/resource_ids.h"
 #include "tests/shell/shell_program_support.h"
+#include "tests/shell/x_server.h"
 #include "tests/support/lang_strings.h"
 #include "tests/support/log_messages.h"
 #include "tests/support/program_under_test.h"
@@ -291,50 +289,6 @@ TEST(ScreenStart, should_serve_and_log_on_the_vnc_and_offscreen_platforms) {
         }
     }
 }
-
-// An X server of the test's own (Xvfb, which picks a free display number).
-class CXServer {
-  public:
-    CXServer() {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            return;
-        }
-        m_pid = fork();
-        if (m_pid == 0) {
-            dup2(fds[1], 3);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
-            dup2(devnull, 2);
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-nolisten", "tcp", "-screen", "0",
-                   "800x600x24", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        char number[16] = {};
-        pollfd waiting{fds[0], POLLIN, 0};
-        if (m_pid > 0 && poll(&waiting, 1, 15000) == 1 && read(fds[0], number, 15) > 0) {
-            m_display = ":" + std::string(number, std::strcspn(number, "\n"));
-        }
-        close(fds[0]);
-    }
-    ~CXServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            int status = 0;
-            waitpid(m_pid, &status, 0);
-        }
-    }
-    CXServer(const CXServer&) = delete;
-    CXServer& operator=(const CXServer&) = delete;
-
-    // ":N", or "" when the server did not come up.
-    const std::string& Display() const { return m_display; }
-
-  private:
-    pid_t m_pid = -1;
-    std::string m_display;
-};
 
 TEST(ScreenStart, should_start_as_before_on_an_x_server_that_answers) {
     CXServer server;

@@ -1,4 +1,4 @@
-#include "tests/notify/notify_peer.h"
+#include "tests/support/notify_peer.h"
 
 namespace {
 
