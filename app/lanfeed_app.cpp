@@ -27,6 +27,7 @@
 #include "platform/thread_check.h"
 #include "tftp/error_codes_switch.h"
 #include "tftp/options_switch.h"
+#include "tftp/serve_folder_setting.h"
 #include "tftp/tftp_listener.h"
 #include "tftp/uploads_switch.h"
 
@@ -97,6 +98,7 @@ BOOL CLanfeedApp::InitInstance() {
                                 szIniPath);
         ReadTftpOptionsSwitch(szIniPath);
         ReadTftpUploadsSwitch(szIniPath);
+        ReadServeFolderSetting(szIniPath);
         ReadTftpErrorCodesSwitch(szIniPath);
     }
     char szLibPath[kMaxPath];

@@ -112,3 +112,8 @@
 #define IDS_TRANSFER_CUT_SHORT 57728
 #define IDS_TRANSFERS_TO_DEVICE 57729  // directions, none take arguments
 #define IDS_TRANSFERS_FROM_DEVICE 57730
+// Uploads and the program's own folder; the served folder chosen in
+// "lanfeed.ini".
+#define IDS_UPLOAD_PROGRAM_FOLDER 57731  // text path
+#define IDS_SERVE_FOLDER_MISSING 57732   // text folder named, int error, text folder served
+#define IDS_UPLOADS_NOT_HERE 57733       // text folder served

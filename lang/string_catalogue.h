@@ -79,6 +79,9 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_TRANSFER_CUT_SHORT, ""},
     {IDS_TRANSFERS_TO_DEVICE, ""},
     {IDS_TRANSFERS_FROM_DEVICE, ""},
+    {IDS_UPLOAD_PROGRAM_FOLDER, "s"},
+    {IDS_SERVE_FOLDER_MISSING, "sds"},
+    {IDS_UPLOADS_NOT_HERE, "s"},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

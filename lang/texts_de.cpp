@@ -116,6 +116,19 @@ const LangString kStrings[] = {
     {IDS_TRANSFER_CUT_SHORT, "Fehlgeschlagen: abgebrochen"},                // none
     {IDS_TRANSFERS_TO_DEVICE, "Zum Gerät"},                                 // none
     {IDS_TRANSFERS_FROM_DEVICE, "Vom Gerät"},                               // none
+    {IDS_UPLOAD_PROGRAM_FOLDER,
+     "Upload nach %s abgelehnt: im Ordner des Programms und darunter wird nichts "
+     "gespeichert; einen anderen Ordner bereitstellen ([tftp] folder= in lanfeed.ini)"},  // path
+    {IDS_SERVE_FOLDER_MISSING,
+     "Ordner %s aus lanfeed.ini nicht gefunden (Fehler %d); bereitgestellt wird %s"},  // folder
+                                                                                       // named, int
+                                                                                       // error,
+                                                                                       // folder
+                                                                                       // served
+    {IDS_UPLOADS_NOT_HERE,
+     "Uploads sind an, aber %s liegt im Ordner des Programms: Uploads dorthin werden "
+     "abgelehnt; einen anderen Ordner bereitstellen ([tftp] folder= in lanfeed.ini)"},  // folder
+                                                                                        // served
 };
 
 }  // namespace

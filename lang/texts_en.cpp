@@ -104,6 +104,15 @@ const LangString kStrings[] = {
     {IDS_TRANSFER_CUT_SHORT, "Failed: cut short"},                                     // none
     {IDS_TRANSFERS_TO_DEVICE, "To device"},                                            // none
     {IDS_TRANSFERS_FROM_DEVICE, "From device"},                                        // none
+    {IDS_UPLOAD_PROGRAM_FOLDER,
+     "Upload to %s refused: nothing is stored in the program's folder or a folder "
+     "beneath it; serve another folder ([tftp] folder= in lanfeed.ini)"},  // path
+    {IDS_SERVE_FOLDER_MISSING,
+     "Folder %s from lanfeed.ini not found (error %d); serving %s"},  // folder named, int error,
+                                                                      // folder served
+    {IDS_UPLOADS_NOT_HERE,
+     "Uploads are on, but %s is in the program's folder: uploads into it are "
+     "refused; serve another folder ([tftp] folder= in lanfeed.ini)"},  // folder served
 };
 
 }  // namespace

@@ -113,3 +113,15 @@ long long RegularFileSize(int file) {
     }
     return status.st_size;
 }
+
+int FolderError(const char* path) {
+    struct stat status {};
+    if (stat(path, &status) != 0) {
+        return errno;
+    }
+    return S_ISDIR(status.st_mode) ? 0 : ENOTDIR;
+}
+
+bool IsAbsolutePath(const char* path) {
+    return path[0] == '/';
+}

@@ -42,3 +42,11 @@ void CloseFile(int file);
 
 // The size of the open `file` when it is a regular file, else -1.
 long long RegularFileSize(int file);
+
+// 0 when `path` names a folder that exists (links followed), else why not as
+// an errno value (ENOENT, ENOTDIR, EACCES ...). Safe to call from any thread.
+int FolderError(const char* path);
+
+// Whether `path` is absolute on this system: "/srv" here; on Windows "C:\srv",
+// "\\server\share" or "\srv" (the current drive's root).
+bool IsAbsolutePath(const char* path);

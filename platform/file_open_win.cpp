@@ -155,3 +155,18 @@ long long RegularFileSize(int file) {
     }
     return status.st_size;
 }
+
+int FolderError(const char* path) {
+    DWORD attributes = GetFileAttributesA(path);
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        DWORD error = GetLastError();
+        return error == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
+    }
+    return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? 0 : ENOTDIR;
+}
+
+bool IsAbsolutePath(const char* path) {
+    auto separator = [](char c) { return c == '\\' || c == '/'; };
+    return separator(path[0]) || (((path[0] | 0x20) >= 'a' && (path[0] | 0x20) <= 'z') &&
+                                  path[1] == ':' && separator(path[2]));
+}

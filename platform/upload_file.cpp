@@ -123,7 +123,75 @@ int RemoveLeftoversIn(int dir, int depth) {
     return removed;
 }
 
+// Whether the folder open as `dir` is `target` or lies beneath it: the folder
+// and each of its parents in turn, up to the root, compared by device and
+// inode. Links were resolved when `dir` was opened, so no spelling of a path
+// (a link, "./", "..") can hide where it is. True too when a parent cannot be
+// looked at: the answer must never let a file into the program's folder.
+bool IsWithin(int dir, const struct stat& target) {
+    int current = openat(dir, ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (current < 0) {
+        return true;
+    }
+    struct stat status {};
+    bool within = true;
+    // Deeper than any real tree: a loop in a broken file system ends here.
+    for (int depth = 0; depth < 4096; ++depth) {
+        if (fstat(current, &status) != 0) {
+            break;
+        }
+        if (status.st_dev == target.st_dev && status.st_ino == target.st_ino) {
+            break;
+        }
+        int parent = openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (parent < 0) {
+            break;
+        }
+        struct stat parentStatus {};
+        if (fstat(parent, &parentStatus) != 0) {
+            close(parent);
+            break;
+        }
+        close(current);
+        current = parent;
+        if (parentStatus.st_dev == status.st_dev && parentStatus.st_ino == status.st_ino) {
+            within = false;  // the root, and the target was not met
+            break;
+        }
+    }
+    CloseKeepingErrno(&current);
+    return within;
+}
+
+// The program's own folder, looked up once. False when it cannot be found.
+bool ProgramFolderStatus(struct stat* out) {
+    static struct stat s_status {};
+    static const bool s_bKnown = [] {
+        char szDir[kMaxPath];
+        return GetProgramDir(szDir, sizeof szDir) > 0 && stat(szDir, &s_status) == 0;
+    }();
+    *out = s_status;
+    return s_bKnown;
+}
+
+// Whether the folder open as `dir` is the program's folder or lies beneath
+// it; true when the program's folder cannot be found.
+bool IsInProgramTree(int dir) {
+    struct stat program {};
+    return !ProgramFolderStatus(&program) || IsWithin(dir, program);
+}
+
 }  // namespace
+
+bool IsInProgramFolder(const char* szFolder) {
+    int dir = open(szFolder, O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        return false;  // nothing can be stored there either
+    }
+    bool within = IsInProgramTree(dir);
+    close(dir);
+    return within;
+}
 
 EUploadStart BeginUpload(const char* szServeDir, const char* szName, CUploadFile* upload) {
     *upload = CUploadFile{};
@@ -148,6 +216,13 @@ EUploadStart BeginUpload(const char* szServeDir, const char* szName, CUploadFile
     CloseKeepingErrno(&served);
     if (upload->m_dir < 0) {
         return EUploadStart::Failed;
+    }
+    // The program loads its language library, its settings and Qt's
+    // plugins from its own folder and the folders beneath it: nothing a
+    // device sends may land there.
+    if (IsInProgramTree(upload->m_dir)) {
+        AbandonUpload(upload);
+        return EUploadStart::ProgramFolder;
     }
     struct stat status {};
     if (fstatat(upload->m_dir, upload->m_szLeaf, &status, AT_SYMLINK_NOFOLLOW) == 0) {

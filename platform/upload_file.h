@@ -26,16 +26,19 @@ struct CUploadFile {
 };
 
 enum class EUploadStart {
-    Ready,   // the file is open and empty
-    Exists,  // something of that name is already there
-    Failed,  // errno says why (ENOENT: no such folder; EACCES, EXDEV, ELOOP: not allowed)
-    NoTemp,  // the folder takes neither an unnamed nor a temporary file; errno says why
+    Ready,          // the file is open and empty
+    Exists,         // something of that name is already there
+    Failed,         // errno says why (ENOENT: no such folder; EACCES, EXDEV, ELOOP: not allowed)
+    NoTemp,         // the folder takes neither an unnamed nor a temporary file; errno says why
+    ProgramFolder,  // the folder is the program's own or lies beneath it
 };
 
 // Opens the folder of `szName` below `szServeDir` (its subfolders must exist
 // and are resolved without leaving the served folder, links included) and
 // starts a file there for the name's last component, with mode 0644 less
-// the umask. Safe to call from any thread.
+// the umask. A folder that is the program's own or lies beneath it, however
+// it was reached, takes nothing (ProgramFolder). Safe to call from any
+// thread.
 EUploadStart BeginUpload(const char* szServeDir, const char* szName, CUploadFile* upload);
 
 // Appends `length` bytes; false with errno set (ENOSPC, EDQUOT when the disk
@@ -61,6 +64,12 @@ EUploadCommit CommitUpload(CUploadFile* upload);
 // Closes the upload and leaves nothing of it behind. Harmless on one that
 // is closed already.
 void AbandonUpload(CUploadFile* upload);
+
+// Whether the folder `szFolder` is the program's own folder or lies beneath
+// it, by the folder's identity (on Windows its volume and file ID), not its
+// path's text; also true when the program's folder cannot be found. False for
+// a folder that cannot be opened. Safe to call from any thread.
+bool IsInProgramFolder(const char* szFolder);
 
 // Removes temporary upload files that a crash left in `szServeDir` and its
 // subfolders (links are not followed). Returns how many were removed.

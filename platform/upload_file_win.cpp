@@ -155,7 +155,104 @@ int RemoveLeftoversIn(const char* szFolder, int depth) {
     return removed;
 }
 
+// A folder's identity: its volume and file ID.
+struct CFolderId {
+    DWORD m_volume = 0;
+    DWORD m_high = 0;
+    DWORD m_low = 0;
+    bool operator==(const CFolderId&) const = default;
+};
+
+HANDLE OpenFolder(const char* szFolder) {
+    return CreateFileA(szFolder, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool IdOf(HANDLE folder, CFolderId* id) {
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!GetFileInformationByHandle(folder, &information)) {
+        return false;
+    }
+    *id = {information.dwVolumeSerialNumber, information.nFileIndexHigh, information.nFileIndexLow};
+    return true;
+}
+
+bool FolderId(const char* szFolder, CFolderId* id) {
+    HANDLE folder = OpenFolder(szFolder);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    bool bKnown = IdOf(folder, id);
+    CloseHandle(folder);
+    return bKnown;
+}
+
+// The program's own folder, looked up once. False when it cannot be found.
+bool ProgramFolderId(CFolderId* out) {
+    static CFolderId s_id;
+    static const bool s_bKnown = [] {
+        char szDir[kMaxPath];
+        return GetProgramDir(szDir, sizeof szDir) > 0 && FolderId(szDir, &s_id);
+    }();
+    *out = s_id;
+    return s_bKnown;
+}
+
+// Whether the folder `szFolder` is the program's folder or lies beneath it:
+// the folder's real path (links and junctions resolved by the system) and
+// each folder above it, compared by volume and file ID. True too when that
+// cannot be told: the answer must never let a file into the program's folder.
+bool IsInProgramTree(const char* szFolder) {
+    CFolderId program;
+    if (!ProgramFolderId(&program)) {
+        return true;
+    }
+    HANDLE folder = OpenFolder(szFolder);
+    if (folder == INVALID_HANDLE_VALUE) {
+        return true;
+    }
+    char szReal[kMaxPath + 8];
+    DWORD length = GetFinalPathNameByHandleA(folder, szReal, sizeof szReal, FILE_NAME_NORMALIZED);
+    CloseHandle(folder);
+    if (length == 0 || length >= sizeof szReal) {
+        return true;
+    }
+    for (bool bFirst = true;; bFirst = false) {
+        CFolderId id;
+        if (!FolderId(szReal, &id)) {
+            // Above the folder, one that cannot be opened (a network share's
+            // server part) ends the walk: no program runs from there.
+            return bFirst;
+        }
+        if (id == program) {
+            return true;
+        }
+        // Up one folder: cut the last component, keep the root's separator.
+        std::size_t end = std::strlen(szReal);
+        while (end > 0 && (szReal[end - 1] == '\\' || szReal[end - 1] == '/')) {
+            --end;
+        }
+        std::size_t cut = end;
+        while (cut > 0 && szReal[cut - 1] != '\\' && szReal[cut - 1] != '/') {
+            --cut;
+        }
+        // Only "C:" or the "\\?\" prefix is left: the root was the last
+        // folder looked at.
+        if (cut < 2 || szReal[cut - 2] == '?') {
+            return false;
+        }
+        szReal[cut] = '\0';
+    }
+}
+
 }  // namespace
+
+bool IsInProgramFolder(const char* szFolder) {
+    if (GetFileAttributesA(szFolder) == INVALID_FILE_ATTRIBUTES) {
+        return false;  // nothing can be stored there either
+    }
+    return IsInProgramTree(szFolder);
+}
 
 EUploadStart BeginUpload(const char* szServeDir, const char* szName, CUploadFile* upload) {
     *upload = CUploadFile{};
@@ -177,6 +274,13 @@ EUploadStart BeginUpload(const char* szServeDir, const char* szName, CUploadFile
     std::snprintf(upload->m_szLeaf, sizeof upload->m_szLeaf, "%s", leaf);
     if (!ResolveFolder(szServeDir, szFolder, upload->m_szFolder)) {
         return EUploadStart::Failed;
+    }
+    // The program loads its language library, its settings and Qt's
+    // plugins from its own folder and the folders beneath it, and the system
+    // looks there first for libraries by name: nothing a device sends may
+    // land there.
+    if (IsInProgramTree(upload->m_szFolder)) {
+        return EUploadStart::ProgramFolder;
     }
     char szPath[kMaxPath];
     if (!PathOf(*upload, upload->m_szLeaf, szPath)) {

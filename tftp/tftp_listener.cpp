@@ -23,6 +23,7 @@
 #include "tftp/read_request.h"
 #include "tftp/running_transfers.h"
 #include "tftp/serve_dir.h"
+#include "tftp/serve_folder_setting.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/tftp_transfer.h"
 #include "tftp/uploads_switch.h"
@@ -280,11 +281,12 @@ int TftpListenThread(CServiceApp* app) {
 
     char szProgramDir[kMaxPath];
     GetProgramDir(szProgramDir, sizeof szProgramDir);
-    SetServeDir(szProgramDir);
+    char szServed[kMaxPath];
+    StartServeFolder(szProgramDir, szServed);
     if (g_bAcceptUploads.load()) {
         // A crash in the middle of an upload into a folder without unnamed
         // files leaves its temporary file behind.
-        RemoveUploadLeftovers(szProgramDir);
+        RemoveUploadLeftovers(szServed);
     }
 
     CSocket port;

@@ -131,8 +131,7 @@ int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_in& pe
             continue;
         }
         bool bFree = false;
-        if (Find(chosen)->m_bHeld.compare_exchange_strong(bFree, true,
-                                                          std::memory_order_acquire)) {
+        if (Find(chosen)->m_bHeld.compare_exchange_strong(bFree, true, std::memory_order_acquire)) {
             taken = chosen;
             m_cursor.store(static_cast<unsigned>(taken) + 1, std::memory_order_relaxed);
             break;

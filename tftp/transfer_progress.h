@@ -64,8 +64,7 @@ class CTransferProgress {
     static constexpr std::chrono::milliseconds kReuseDelay{1000};
 
     // Places are made in chunks as they are first needed, up to `maxPlaces`.
-    explicit CTransferProgress(int maxPlaces,
-                               std::chrono::nanoseconds reuseDelay = kReuseDelay);
+    explicit CTransferProgress(int maxPlaces, std::chrono::nanoseconds reuseDelay = kReuseDelay);
     ~CTransferProgress();
     CTransferProgress(const CTransferProgress&) = delete;
     CTransferProgress& operator=(const CTransferProgress&) = delete;

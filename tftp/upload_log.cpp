@@ -37,6 +37,13 @@ constexpr CFallback kFallbacks[] = {
      "Upload of %s is larger than the %s bytes it may have (free space or the upload "
      "limit); abandoned, nothing stored"},
     {IDS_UPLOAD_SEND_FAILED, "ACK not sent; upload of %s abandoned, nothing stored"},
+    {IDS_UPLOAD_PROGRAM_FOLDER,
+     "Upload to %s refused: nothing is stored in the program's folder or a folder beneath it; "
+     "serve another folder ([tftp] folder= in lanfeed.ini)"},
+    {IDS_SERVE_FOLDER_MISSING, "Folder %s from lanfeed.ini not found (error %d); serving %s"},
+    {IDS_UPLOADS_NOT_HERE,
+     "Uploads are on, but %s is in the program's folder: uploads into it are refused; serve "
+     "another folder ([tftp] folder= in lanfeed.ini)"},
 };
 
 const char* Format(uint32_t id) {
@@ -90,6 +97,18 @@ void LogUploadStored(const char* szPath, uint64_t size) {
     char szSize[24];
     std::snprintf(szSize, sizeof szSize, "%" PRIu64, size);
     LogMessage(Format(IDS_UPLOAD_DONE), szPath, szSize);
+}
+
+void LogUploadProgramFolder(const char* szPath) {
+    LogMessage(Format(IDS_UPLOAD_PROGRAM_FOLDER), szPath);
+}
+
+void LogServeFolderMissing(const char* szNamed, int error, const char* szServed) {
+    LogMessage(Format(IDS_SERVE_FOLDER_MISSING), szNamed, error, szServed);
+}
+
+void LogUploadsNotHere(const char* szServed) {
+    LogMessage(Format(IDS_UPLOADS_NOT_HERE), szServed);
 }
 
 #pragma GCC diagnostic pop

@@ -24,3 +24,11 @@ void LogUploadEnd(uint32_t id, const char* szPath);
 void LogUploadTooLarge(const char* szPath, int64_t allowed);
 // "Stored PATH completely, SIZE bytes". Any thread.
 void LogUploadStored(const char* szPath, uint64_t size);
+// "Upload to PATH refused: nothing is stored in the program's folder ...".
+// Any thread.
+void LogUploadProgramFolder(const char* szPath);
+// "Folder NAMED from lanfeed.ini not found (error E); serving SERVED".
+// Any thread.
+void LogServeFolderMissing(const char* szNamed, int error, const char* szServed);
+// "Uploads are on, but SERVED is in the program's folder ...". Any thread.
+void LogUploadsNotHere(const char* szServed);

@@ -82,6 +82,9 @@ EPrepared PrepareWrite(SocketHandle sock, const RequestBlock& request, int maxRe
             // device was refused.
             LogUploadExists(request.m_from, prepared->m_szPath);
             SendErrorPacket(sock, kTftpFileExists);
+        } else if (started == EUploadStart::ProgramFolder) {
+            LogUploadProgramFolder(prepared->m_szPath);
+            SendErrorPacket(sock, kTftpAccessViolation);
         } else if (started == EUploadStart::NoTemp) {
             LogUploadPathLine(IDS_UPLOAD_NO_TEMP, prepared->m_szPath, error);
             SendErrorPacket(sock, kTftpAccessViolation);

@@ -40,9 +40,38 @@ std::string Text(const Bytes& bytes) {
     return {bytes.begin(), bytes.end()};
 }
 
-// The program as the user nobody with `ini` as its lanfeed.ini.
-void StartAsNobody(CTftpServer* server, const std::string& ini) {
-    server->Put("lanfeed.ini", ini);
+// The program with a served folder of its own beside the program's folder
+// (never in it or beneath it: uploads there are refused), named in
+// lanfeed.ini with folder=, and writable by the user nobody.
+class CUploadServer : public CTftpServer {
+  public:
+    CUploadServer() { RunCommand("chmod 777 " + Quote(m_served.Path()), nullptr); }
+
+    // With its trailing '/'.
+    const std::string& ServedDir() const { return m_served.Path(); }
+    std::string ServedPath(const std::string& name) const { return m_served.Path() + name; }
+    std::string ReadServed(const std::string& name) const { return m_served.ReadFile(name); }
+    void PutServed(const std::string& name, const std::string& content) const {
+        m_served.WriteFile(name, content);
+    }
+    // `ini` with folder= naming the served folder in its [tftp] section.
+    std::string WithFolder(std::string ini) const {
+        const std::string line = "folder=" + m_served.Path() + "\n";
+        std::size_t section = ini.find("[tftp]\n");
+        if (section == std::string::npos) {
+            return ini + "[tftp]\n" + line;
+        }
+        return ini.insert(section + 7, line);
+    }
+
+  private:
+    CTempDir m_served;
+};
+
+// The program as the user nobody with `ini` (and the served folder) as its
+// lanfeed.ini.
+void StartAsNobody(CUploadServer* server, const std::string& ini) {
+    server->Put("lanfeed.ini", server->WithFolder(ini));
     ASSERT_TRUE(RunAsUser(server->Program(), kNobodyUid));
     ASSERT_TRUE(server->Start()) << "port 69 never opened";
 }
@@ -111,7 +140,7 @@ class TftpUploadClients : public testing::TestWithParam<CPutClient> {};
 
 TEST_P(TftpUploadClients, put_every_size_byte_for_byte_with_a_line_for_request_and_end) {
     const CPutClient& client = GetParam();
-    CTftpServer server;
+    CUploadServer server;
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsAndOptionsOn));
     CTempDir sources;
     // Empty, around one block, a multiple of the client's block size, and
@@ -124,18 +153,18 @@ TEST_P(TftpUploadClients, put_every_size_byte_for_byte_with_a_line_for_request_a
         int status = -1;
         std::string output = RunClient(client.command(local, name), &status);
         EXPECT_EQ(status, 0) << name << ": " << output;
-        std::string stored = server.Program().ReadFile(name);
+        std::string stored = server.ReadServed(name);
         EXPECT_EQ(stored.size(), size) << name << ": " << output;
         EXPECT_TRUE(stored == MakeContent(size, 7 + size)) << name << " differs";
         struct stat status_ {};
-        ASSERT_EQ(stat(server.Program().PathOf(name).c_str(), &status_), 0) << name;
+        ASSERT_EQ(stat(server.ServedPath(name).c_str(), &status_), 0) << name;
         EXPECT_EQ(status_.st_mode & 0777, 0644u) << name << ": readable, never executable";
         EXPECT_EQ(status_.st_uid, static_cast<uid_t>(kNobodyUid)) << name;
     }
-    EXPECT_TRUE(TempLeftovers(server.Program().Dir()).empty());
+    EXPECT_TRUE(TempLeftovers(server.ServedDir()).empty());
     auto log = server.StopAndReadLog();
     for (std::size_t size : sizes) {
-        const std::string path = server.Program().PathOf("up" + std::to_string(size) + ".bin");
+        const std::string path = server.ServedPath("up" + std::to_string(size) + ".bin");
         EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_REQUEST, "127.0.0.1", path.c_str())),
                   1)
             << path;
@@ -186,7 +215,7 @@ std::string Block(std::size_t size, char fill) {
 
 TEST(TftpUpload,
      lock_step_acknowledges_each_block_and_a_repeated_one_again_without_a_second_write) {
-    CTftpServer server;
+    CUploadServer server;
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
     CRawDevice device;
     EXPECT_EQ(device.Request(kWrq, "raw.bin"), MakeAck(0));
@@ -206,21 +235,20 @@ TEST(TftpUpload,
         EXPECT_EQ(device.Next(), step.expected);
     }
     EXPECT_FALSE(device.HasPending()) << "one answer to each DATA";
-    EXPECT_EQ(server.Program().ReadFile("raw.bin"),
-              Block(512, 'a') + Block(512, 'b') + Block(100, 'c'));
+    EXPECT_EQ(server.ReadServed("raw.bin"), Block(512, 'a') + Block(512, 'b') + Block(100, 'c'));
     auto log = server.StopAndReadLog();
-    const std::string path = server.Program().PathOf("raw.bin");
+    const std::string path = server.ServedPath("raw.bin");
     EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_REQUEST, "127.0.0.1", path.c_str())), 1);
     EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_DONE, path.c_str(), "1124")), 1);
 }
 
 TEST(TftpUpload, refusals_answer_with_their_code_and_leave_everything_as_it_was) {
-    CTftpServer server;
+    CUploadServer server;
     CTempDir outside;
     ASSERT_EQ(RunCommand("chmod 777 " + Quote(outside.Path()), nullptr), 0);
-    server.Put("exists.bin", "old content");
-    server.Program().WriteFile("sub/inner.bin", "inner");
-    const std::string dir = server.Program().Dir();
+    server.PutServed("exists.bin", "old content");
+    server.PutServed("sub/inner.bin", "inner");
+    const std::string dir = server.ServedDir();
     ASSERT_EQ(RunCommand("cd " + Quote(dir) + " && ln -s " + Quote(outside.Path()) +
                              " outlink && ln -s nowhere dangling && mkdir ro && chmod 555 ro",
                          nullptr),
@@ -254,12 +282,12 @@ TEST(TftpUpload, refusals_answer_with_their_code_and_leave_everything_as_it_was)
             << test.name;
     }
     // A fetch of a temporary name is refused like a name outside.
-    server.Put(std::string(kUploadTempPrefix) + "2", "half an upload");
+    server.PutServed(std::string(kUploadTempPrefix) + "2", "half an upload");
     CRawDevice fetcher;
     EXPECT_EQ(Text(fetcher.Request(kRrq, std::string(kUploadTempPrefix) + "2")),
               Text(MakeError(2, kAccess)));
 
-    EXPECT_EQ(server.Program().ReadFile("exists.bin"), "old content");
+    EXPECT_EQ(server.ReadServed("exists.bin"), "old content");
     EXPECT_TRUE(std::filesystem::is_empty(outside.Path()));
     EXPECT_TRUE(std::filesystem::is_empty(dir + "ro"));
     EXPECT_FALSE(std::filesystem::exists(dir + "new.bin"));
@@ -284,10 +312,10 @@ TEST(TftpUpload, switched_off_write_requests_get_the_answers_they_always_had) {
         "[other]\nuploads=1\n",
     };
     for (const std::string& ini : kIniFiles) {
-        CTftpServer server;
-        server.Put("exists.bin", "old content");
+        CUploadServer server;
+        server.PutServed("exists.bin", "old content");
         const std::string leftover = std::string(kUploadTempPrefix) + "9";
-        server.Put(leftover, "not touched");
+        server.PutServed(leftover, "not touched");
         ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, ini));
         CRawDevice existing;
         EXPECT_TRUE(existing.Request(kWrq, "exists.bin").empty()) << ini << ": no answer";
@@ -298,28 +326,27 @@ TEST(TftpUpload, switched_off_write_requests_get_the_answers_they_always_had) {
         CRawDevice fetcher;
         EXPECT_EQ(Text(fetcher.Request(kRrq, leftover)), Text(MakeData(1, "not touched"))) << ini;
         fetcher.Send(MakeAck(1));
-        EXPECT_FALSE(std::filesystem::exists(server.Program().PathOf("new.bin"))) << ini;
+        EXPECT_FALSE(std::filesystem::exists(server.ServedPath("new.bin"))) << ini;
         auto log = server.StopAndReadLog();
         EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 3) << ini;
         EXPECT_EQ(CountOf(log, LogText(IDS_NOT_READ_REQUEST, 2)), 1) << ini;
-        EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, server.Program().PathOf("new.bin"))), 1)
-            << ini;
-        EXPECT_EQ(server.Program().ReadFile("exists.bin"), "old content") << ini;
+        EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, server.ServedPath("new.bin"))), 1) << ini;
+        EXPECT_EQ(server.ReadServed("exists.bin"), "old content") << ini;
     }
 }
 
 TEST(TftpUpload, temporary_files_a_crash_left_are_removed_at_start) {
-    CTftpServer server;
+    CUploadServer server;
     const std::string prefix = kUploadTempPrefix;
-    server.Put(prefix + "1", "left by a crash");
-    server.Put("sub/" + prefix + "2", "left by a crash");
-    server.Put("keep.bin", "kept");
-    server.Put(".lanfeed-upload", "not the prefix");
-    ASSERT_EQ(RunCommand("chmod 777 " + Quote(server.Program().PathOf("sub")), nullptr), 0);
+    server.PutServed(prefix + "1", "left by a crash");
+    server.PutServed("sub/" + prefix + "2", "left by a crash");
+    server.PutServed("keep.bin", "kept");
+    server.PutServed(".lanfeed-upload", "not the prefix");
+    ASSERT_EQ(RunCommand("chmod 777 " + Quote(server.ServedPath("sub")), nullptr), 0);
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
-    EXPECT_TRUE(TempLeftovers(server.Program().Dir()).empty());
-    EXPECT_EQ(server.Program().ReadFile("keep.bin"), "kept");
-    EXPECT_EQ(server.Program().ReadFile(".lanfeed-upload"), "not the prefix");
+    EXPECT_TRUE(TempLeftovers(server.ServedDir()).empty());
+    EXPECT_EQ(server.ReadServed("keep.bin"), "kept");
+    EXPECT_EQ(server.ReadServed(".lanfeed-upload"), "not the prefix");
 }
 
 // A device that stops in the middle: nothing of its file is left, under its
@@ -343,7 +370,7 @@ TEST(TftpUpload, a_device_that_stops_halfway_leaves_nothing) {
         {"strays.bin", EStop::StraysAfterTwoBlocks, IDS_UPLOAD_TIMED_OUT},
         {"repeats.bin", EStop::RepeatsAfterTwoBlocks, IDS_UPLOAD_TIMED_OUT},
     };
-    CTftpServer server;
+    CUploadServer server;
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
     std::vector<std::unique_ptr<CRawDevice>> devices;
     for (const auto& test : cases) {
@@ -392,12 +419,12 @@ TEST(TftpUpload, a_device_that_stops_halfway_leaves_nothing) {
     EXPECT_EQ(devices[0]->Next(0), MakeAck(0));
     EXPECT_TRUE(devices[0]->Next(0).empty());
     auto lineOf = [&](const auto& test) {
-        return FormatLibraryString(test.line, server.Program().PathOf(test.name).c_str());
+        return FormatLibraryString(test.line, server.ServedPath(test.name).c_str());
     };
     for (const auto& test : cases) {
-        EXPECT_FALSE(std::filesystem::exists(server.Program().PathOf(test.name))) << test.name;
+        EXPECT_FALSE(std::filesystem::exists(server.ServedPath(test.name))) << test.name;
     }
-    EXPECT_TRUE(TempLeftovers(server.Program().Dir()).empty());
+    EXPECT_TRUE(TempLeftovers(server.ServedDir()).empty());
     auto log = server.StopAndReadLog();
     for (const auto& test : cases) {
         EXPECT_EQ(CountOf(log, lineOf(test)), 1) << test.name;
@@ -405,7 +432,7 @@ TEST(TftpUpload, a_device_that_stops_halfway_leaves_nothing) {
 }
 
 TEST(TftpUpload, a_server_stopped_in_the_middle_of_uploads_leaves_nothing) {
-    CTftpServer server;
+    CUploadServer server;
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
     CRawDevice pending;  // its DATA 1 has not come yet
     EXPECT_EQ(pending.Request(kWrq, "pending.bin"), MakeAck(0));
@@ -414,31 +441,31 @@ TEST(TftpUpload, a_server_stopped_in_the_middle_of_uploads_leaves_nothing) {
     running.Send(MakeData(1, Block(512, 'r')));
     EXPECT_EQ(running.Next(), MakeAck(1));
     EXPECT_EQ(server.Program().Stop(), 0);
-    EXPECT_FALSE(std::filesystem::exists(server.Program().PathOf("pending.bin")));
-    EXPECT_FALSE(std::filesystem::exists(server.Program().PathOf("running.bin")));
-    EXPECT_TRUE(TempLeftovers(server.Program().Dir()).empty());
+    EXPECT_FALSE(std::filesystem::exists(server.ServedPath("pending.bin")));
+    EXPECT_FALSE(std::filesystem::exists(server.ServedPath("running.bin")));
+    EXPECT_TRUE(TempLeftovers(server.ServedDir()).empty());
 }
 
 TEST(TftpUpload, a_name_created_while_the_data_comes_is_not_replaced) {
-    CTftpServer server;
+    CUploadServer server;
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
     CRawDevice device;
     EXPECT_EQ(device.Request(kWrq, "race.bin"), MakeAck(0));
     device.Send(MakeData(1, Block(512, 'd')));
     EXPECT_EQ(device.Next(), MakeAck(1));
-    server.Put("race.bin", "theirs");
+    server.PutServed("race.bin", "theirs");
     device.Send(MakeData(2, Block(10, 'd')));
     EXPECT_EQ(Text(device.Next()), Text(MakeError(6, "File already exists")));
-    EXPECT_EQ(server.Program().ReadFile("race.bin"), "theirs");
-    EXPECT_TRUE(TempLeftovers(server.Program().Dir()).empty());
+    EXPECT_EQ(server.ReadServed("race.bin"), "theirs");
+    EXPECT_TRUE(TempLeftovers(server.ServedDir()).empty());
     auto log = server.StopAndReadLog();
     EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_EXISTS, "127.0.0.1",
-                                               server.Program().PathOf("race.bin").c_str())),
+                                               server.ServedPath("race.bin").c_str())),
               1);
 }
 
 TEST(TftpUpload, options_are_answered_with_an_oack_that_data_1_follows) {
-    CTftpServer server;
+    CUploadServer server;
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsAndOptionsOn));
 
     CRawDevice device;
@@ -449,7 +476,7 @@ TEST(TftpUpload, options_are_answered_with_an_oack_that_data_1_follows) {
     EXPECT_EQ(device.Next(), MakeAck(1));
     device.Send(MakeData(2, Block(476, 'p')));
     EXPECT_EQ(device.Next(), MakeAck(2));
-    EXPECT_EQ(server.Program().ReadFile("opt.bin"), Block(1024, 'o') + Block(476, 'p'));
+    EXPECT_EQ(server.ReadServed("opt.bin"), Block(1024, 'o') + Block(476, 'p'));
 
     // A window of 4 blocks of 8 bytes: the end of each window is
     // acknowledged, and a gap once with the last block in order.
@@ -480,14 +507,14 @@ TEST(TftpUpload, options_are_answered_with_an_oack_that_data_1_follows) {
         expected += Block(8, static_cast<char>('a' + block));
     }
     expected += Block(3, 'a' + 9);
-    EXPECT_EQ(server.Program().ReadFile("win.bin"), expected);
+    EXPECT_EQ(server.ReadServed("win.bin"), expected);
 
     // An announced size beyond the largest upload is refused at once.
     CRawDevice huge;
     EXPECT_EQ(
         Text(huge.Request(kWrq, "huge.bin", {{"tsize", std::to_string(kMaxUploadBytes + 1)}})),
         Text(MakeError(3, "Disk full or allocation exceeded")));
-    EXPECT_FALSE(std::filesystem::exists(server.Program().PathOf("huge.bin")));
+    EXPECT_FALSE(std::filesystem::exists(server.ServedPath("huge.bin")));
     auto log = server.StopAndReadLog();
     EXPECT_EQ(CountOf(log, LogText(IDS_OPTIONS_ACCEPTED,
                                    std::string("blksize 1024, tsize 1500, timeout 3"))),
@@ -507,8 +534,8 @@ bool MountSmallDisk(const std::string& path, const char* size) {
 }
 
 TEST(TftpUpload, a_disk_that_fills_gives_error_3_and_leaves_nothing) {
-    CTftpServer server;
-    const std::string small = server.Program().PathOf("small");
+    CUploadServer server;
+    const std::string small = server.ServedPath("small");
     ASSERT_TRUE(MountSmallDisk(small, "256k")) << std::strerror(errno);
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsAndOptionsOn));
 
@@ -536,7 +563,7 @@ TEST(TftpUpload, a_disk_that_fills_gives_error_3_and_leaves_nothing) {
     int status = -1;
     std::string output =
         RunClient("tftp 127.0.0.1 -m octet -c put " + Quote(local) + " small/fits.bin", &status);
-    EXPECT_EQ(server.Program().ReadFile("small/fits.bin"), MakeContent(100000, 3)) << output;
+    EXPECT_EQ(server.ReadServed("small/fits.bin"), MakeContent(100000, 3)) << output;
     auto log = server.StopAndReadLog();
     EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_WRITE_FAILED,
                                                (small + "/big.bin").c_str(), ENOSPC)),
@@ -572,10 +599,10 @@ class CFuseFolder {
 };
 
 TEST(TftpUpload, a_folder_without_unnamed_files_takes_uploads_through_a_named_temporary_file) {
-    CTftpServer server;
+    CUploadServer server;
     CTempDir source;
     source.MakeDir("ro");
-    CFuseFolder fuse(source.Path(), server.Program().PathOf("fuse"));
+    CFuseFolder fuse(source.Path(), server.ServedPath("fuse"));
     ASSERT_TRUE(fuse.Mounted());
     ASSERT_EQ(RunCommand("chmod 555 " + Quote(source.Path() + "ro"), nullptr), 0);
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
@@ -587,7 +614,7 @@ TEST(TftpUpload, a_folder_without_unnamed_files_takes_uploads_through_a_named_te
     int status = -1;
     std::string output =
         RunClient("tftp 127.0.0.1 -m octet -c put " + Quote(local) + " fuse/cfg.bin", &status);
-    EXPECT_EQ(server.Program().ReadFile("fuse/cfg.bin"), MakeContent(100000, 9)) << output;
+    EXPECT_EQ(server.ReadServed("fuse/cfg.bin"), MakeContent(100000, 9)) << output;
     EXPECT_TRUE(TempLeftovers(source.Path()).empty());
     CRawDevice again;
     EXPECT_EQ(Text(again.Request(kWrq, "fuse/cfg.bin")), Text(MakeError(6, "File already exists")));
@@ -622,20 +649,19 @@ TEST(TftpUpload, a_folder_without_unnamed_files_takes_uploads_through_a_named_te
     ASSERT_TRUE(server.Start());
     EXPECT_TRUE(TempLeftovers(source.Path()).empty());
     EXPECT_FALSE(std::filesystem::exists(source.Path() + "crash.bin"));
-    EXPECT_EQ(server.Program().ReadFile("fuse/cfg.bin"), MakeContent(100000, 9));
+    EXPECT_EQ(server.ReadServed("fuse/cfg.bin"), MakeContent(100000, 9));
     // A folder there that may not be written is refused as such.
     CRawDevice readOnly;
     EXPECT_EQ(Text(readOnly.Request(kWrq, "fuse/ro/x.bin")),
               Text(MakeError(2, "Access violation")));
     auto log = server.StopAndReadLog();
-    EXPECT_EQ(
-        CountOf(log, FormatLibraryString(IDS_UPLOAD_REFUSED,
-                                         server.Program().PathOf("fuse/ro/x.bin").c_str(), EACCES)),
-        1);
+    EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_REFUSED,
+                                               server.ServedPath("fuse/ro/x.bin").c_str(), EACCES)),
+              1);
 }
 
 TEST(TftpUpload, a_lost_last_ack_is_sent_again_and_the_client_hears_the_file_is_stored) {
-    CTftpServer server;
+    CUploadServer server;
     ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
     // The first ACK of block 2 (the last of a 1000-byte file) is dropped once
     // on its way to the client.
@@ -658,19 +684,19 @@ TEST(TftpUpload, a_lost_last_ack_is_sent_again_and_the_client_hears_the_file_is_
         &status);
     EXPECT_EQ(output.find("rror"), std::string::npos) << output;
     EXPECT_EQ(output.find("imed out"), std::string::npos) << output;
-    EXPECT_EQ(server.Program().ReadFile("cfg.txt"), MakeContent(1000, 11));
+    EXPECT_EQ(server.ReadServed("cfg.txt"), MakeContent(1000, 11));
     std::string rules;
     RunCommand("nft list table netdev lastack", &rules);
     EXPECT_NE(rules.find("counter packets 1 "), std::string::npos)
         << "the ACK was dropped once: " << rules;
     auto log = server.StopAndReadLog();
-    const std::string path = server.Program().PathOf("cfg.txt");
+    const std::string path = server.ServedPath("cfg.txt");
     EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_DONE, path.c_str(), "1000")), 1);
     EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_TIMED_OUT, path.c_str())), 0);
 }
 
 TEST(TftpUpload, a_language_library_made_before_uploads_gives_the_english_lines) {
-    CTftpServer server;
+    CUploadServer server;
     std::filesystem::copy_file(LANFEED_NO_UPLOAD_TEXTS_LANG,
                                server.Program().PathOf("old_texts.dll"));
     ASSERT_NO_FATAL_FAILURE(
@@ -680,11 +706,11 @@ TEST(TftpUpload, a_language_library_made_before_uploads_gives_the_english_lines)
     int status = -1;
     std::string output =
         RunClient("tftp 127.0.0.1 -m octet -c put " + Quote(local) + " cfg.txt", &status);
-    EXPECT_EQ(server.Program().ReadFile("cfg.txt"), MakeContent(700, 2)) << output;
+    EXPECT_EQ(server.ReadServed("cfg.txt"), MakeContent(700, 2)) << output;
     CRawDevice device;
     EXPECT_EQ(Text(device.Request(kWrq, "cfg.txt")), Text(MakeError(6, "File already exists")));
     auto log = server.StopAndReadLog();
-    const std::string path = server.Program().PathOf("cfg.txt");
+    const std::string path = server.ServedPath("cfg.txt");
     const struct {
         std::string line;
         int count;
@@ -701,9 +727,9 @@ TEST(TftpUpload, a_language_library_made_before_uploads_gives_the_english_lines)
 TEST(TftpUpload, uploads_take_at_most_a_quarter_of_the_running_places) {
     constexpr int kDescriptors = 200;
     constexpr int kUploadPlaces = UploadPlaces(kDescriptors);
-    CTftpServer server;
-    server.Put("lanfeed.ini", kUploadsOn);
-    server.Put("boot.img", "firmware");
+    CUploadServer server;
+    server.Put("lanfeed.ini", server.WithFolder(kUploadsOn));
+    server.PutServed("boot.img", "firmware");
     ASSERT_TRUE(LimitDescriptors(server.Program(), kDescriptors));
     ASSERT_TRUE(server.Start());
     std::vector<std::unique_ptr<CRawDevice>> holders;
@@ -741,3 +767,146 @@ TEST(TftpUpload, uploads_take_at_most_a_quarter_of_the_running_places) {
 }
 
 }  // namespace
+
+namespace {
+
+// A write request from a device of its own: the first answer it hears.
+std::string FirstAnswerToPut(const std::string& name) {
+    CRawDevice device;
+    return Text(device.Request(kWrq, name));
+}
+
+// tftp-hpa putting `content` as `name`; its output.
+std::string PutWithTftpHpa(const std::string& name, const std::string& content) {
+    CTempDir sources;
+    const std::string local = sources.WriteFile("local.bin", content);
+    int status = -1;
+    return RunClient("tftp 127.0.0.1 -m octet -c put " + Quote(local) + " " + Quote(name), &status);
+}
+
+}  // namespace
+
+// What the program loads at its next start (its settings, its language
+// library, Qt's configuration and plugins, on Windows any library by name)
+// lies in its own folder and the folders beneath it: no device may put a
+// file there, whatever name or path leads there, while reads stay as they
+// were. The folder is told by what was opened, not by the path's text.
+TEST(TftpUpload, nothing_lands_in_the_program_folder_however_the_name_leads_there) {
+    const std::string kRefused = Text(MakeError(2, "Access violation"));
+    const char* kProgramNames[] = {
+        "lanfeed.ini",           "qt.conf", "x.dll", "x.so", "sw1.cfg", "./sw2.cfg",
+        "plugins/platforms/x.so"};
+    {
+        SCOPED_TRACE("the program's folder served, as by default");
+        CUploadServer server;
+        server.Put("plugins/platforms/keep.txt", "a folder beneath the program's");
+        server.Put("lanfeed.ini", kUploadsOn);
+        ASSERT_TRUE(RunAsUser(server.Program(), kNobodyUid));
+        ASSERT_TRUE(server.Start());
+        for (const char* name : kProgramNames) {
+            EXPECT_EQ(FirstAnswerToPut(name), kRefused) << name;
+        }
+        CRawDevice reader;
+        EXPECT_EQ(Text(reader.Request(kRrq, "lanfeed.ini")), Text(MakeData(1, kUploadsOn)))
+            << "reads of the program's folder are as they were";
+        reader.Send(MakeAck(1));
+        EXPECT_EQ(server.Program().ReadFile("lanfeed.ini"), kUploadsOn);
+        for (const char* name :
+             {"qt.conf", "x.dll", "x.so", "sw1.cfg", "sw2.cfg", "plugins/platforms/x.so"}) {
+            EXPECT_FALSE(std::filesystem::exists(server.Program().PathOf(name))) << name;
+        }
+        auto log = server.StopAndReadLog();
+        EXPECT_EQ(CountOf(log, LogText(IDS_UPLOADS_NOT_HERE, server.Program().Dir())), 1)
+            << "one line at start says uploads are refused here";
+        for (const char* name : kProgramNames) {
+            EXPECT_EQ(
+                CountOf(log, LogText(IDS_UPLOAD_PROGRAM_FOLDER, server.Program().PathOf(name))), 1)
+                << name;
+        }
+    }
+    {
+        SCOPED_TRACE("a folder of its own served, the program's folder mounted inside it");
+        CUploadServer server;
+        server.Put("plugins/keep.txt", "a folder beneath the program's");
+        // The same folder under another path: a bind mount in the test's own
+        // mount namespace, which the program shares, and a link to it that
+        // stays inside the served folder.
+        const std::string mountPoint = server.ServedPath("mnt");
+        std::filesystem::create_directories(mountPoint);
+        ASSERT_EQ(unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+        ASSERT_EQ(mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        ASSERT_EQ(
+            mount(server.Program().Dir().c_str(), mountPoint.c_str(), nullptr, MS_BIND, nullptr), 0)
+            << std::strerror(errno);
+        ASSERT_EQ(
+            RunCommand("cd " + Quote(server.ServedDir()) + " && ln -s mnt/plugins inner", nullptr),
+            0);
+        ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
+        for (const char* name :
+             {"mnt/x.dll", "mnt/qt.conf", "mnt/plugins/x.so", "inner/x.so", "mnt/./lanfeed.ini"}) {
+            EXPECT_EQ(FirstAnswerToPut(name), kRefused) << name;
+        }
+        // The same names where they cannot change the program are stored.
+        for (const char* name : {"lanfeed.ini", "qt.conf", "x.dll", "x.so", "sw1.cfg"}) {
+            std::string output = PutWithTftpHpa(name, std::string("from a device: ") + name);
+            EXPECT_EQ(server.ReadServed(name), std::string("from a device: ") + name)
+                << name << ": " << output;
+        }
+        EXPECT_FALSE(std::filesystem::exists(server.Program().PathOf("x.dll")));
+        EXPECT_FALSE(std::filesystem::exists(server.Program().PathOf("plugins/x.so")));
+        auto log = server.StopAndReadLog();
+        EXPECT_EQ(CountOf(log, LogText(IDS_UPLOAD_PROGRAM_FOLDER, server.ServedPath("inner/x.so"))),
+                  1);
+        EXPECT_EQ(CountOf(log, LogText(IDS_UPLOADS_NOT_HERE, server.ServedDir())), 0);
+        umount2(mountPoint.c_str(), MNT_DETACH);
+    }
+}
+
+// The served folder named in lanfeed.ini: absolute or taken from the
+// program's folder; one that does not exist leaves the program's folder
+// served, with a line that says so.
+TEST(TftpUpload, folder_in_lanfeed_ini_is_served_from_the_start) {
+    CUploadServer server;
+    const std::string served = server.ServedDir();
+    const std::string leaf = std::filesystem::path(served).parent_path().filename().string();
+    const struct {
+        const char* name;
+        std::string folder;  // as written in lanfeed.ini
+        bool exists;
+    } cases[] = {
+        {"absolute", served, true},
+        {"relative", "../" + leaf, true},
+        {"missing", served + "missing", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CUploadServer program;
+        program.Put("lanfeed.ini", "[tftp]\nuploads=1\nfolder=" + c.folder + "\n");
+        server.PutServed(std::string("fw-") + c.name + ".bin", c.name);
+        ASSERT_TRUE(RunAsUser(program.Program(), kNobodyUid));
+        ASSERT_TRUE(program.Start());
+        CRawDevice reader;
+        const std::string fetched =
+            Text(reader.Request(kRrq, std::string("fw-") + c.name + ".bin"));
+        reader.Send(MakeAck(1));
+        const std::string put = std::string("up-") + c.name + ".bin";
+        std::string output = PutWithTftpHpa(put, "uploaded");
+        auto log = program.StopAndReadLog();
+        const std::string named = (c.folder[0] == '/' ? "" : program.Program().Dir()) + c.folder;
+        if (c.exists) {
+            EXPECT_EQ(fetched, Text(MakeData(1, c.name)));
+            EXPECT_EQ(server.ReadServed(put), "uploaded") << output;
+            EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_SERVE_FOLDER_MISSING, named.c_str(),
+                                                       ENOENT, program.Program().Dir().c_str())),
+                      0);
+        } else {
+            EXPECT_EQ(fetched, Text(MakeError(0, "No such file or directory")));
+            EXPECT_FALSE(std::filesystem::exists(server.ServedPath(put)));
+            EXPECT_FALSE(std::filesystem::exists(program.Program().PathOf(put)))
+                << "the program's folder, served instead, takes no upload";
+            EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_SERVE_FOLDER_MISSING, named.c_str(),
+                                                       ENOENT, program.Program().Dir().c_str())),
+                      1);
+        }
+    }
+}
