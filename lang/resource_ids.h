@@ -117,3 +117,6 @@
 #define IDS_UPLOAD_PROGRAM_FOLDER 57731  // text path
 #define IDS_SERVE_FOLDER_MISSING 57732   // text folder named, int error, text folder served
 #define IDS_UPLOADS_NOT_HERE 57733       // text folder served
+// Uploads whose size is not the one they announced (tsize).
+#define IDS_UPLOAD_LONGER_THAN_ANNOUNCED 57734   // text path, text bytes, text announced
+#define IDS_UPLOAD_SHORTER_THAN_ANNOUNCED 57735  // text path, text bytes, text announced

@@ -82,6 +82,8 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_UPLOAD_PROGRAM_FOLDER, "s"},
     {IDS_SERVE_FOLDER_MISSING, "sds"},
     {IDS_UPLOADS_NOT_HERE, "s"},
+    {IDS_UPLOAD_LONGER_THAN_ANNOUNCED, "sss"},
+    {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED, "sss"},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

@@ -129,6 +129,12 @@ const LangString kStrings[] = {
      "Uploads sind an, aber %s liegt im Ordner des Programms: Uploads dorthin werden "
      "abgelehnt; einen anderen Ordner bereitstellen ([tftp] folder= in lanfeed.ini)"},  // folder
                                                                                         // served
+    {IDS_UPLOAD_LONGER_THAN_ANNOUNCED,
+     "Upload von %s ging über %s Bytes hinaus, mehr als die angekündigten %s (tsize); "
+     "abgebrochen, nichts gespeichert"},  // path, bytes, announced
+    {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED,
+     "Upload von %s endete nach %s Bytes, nicht den angekündigten %s (tsize); abgebrochen, "
+     "nichts gespeichert"},  // path, bytes, announced
 };
 
 }  // namespace

@@ -113,6 +113,12 @@ const LangString kStrings[] = {
     {IDS_UPLOADS_NOT_HERE,
      "Uploads are on, but %s is in the program's folder: uploads into it are "
      "refused; serve another folder ([tftp] folder= in lanfeed.ini)"},  // folder served
+    {IDS_UPLOAD_LONGER_THAN_ANNOUNCED,
+     "Upload of %s went past %s bytes, more than the %s it announced (tsize); abandoned, "
+     "nothing stored"},  // path, bytes, announced
+    {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED,
+     "Upload of %s ended after %s bytes, not the %s it announced (tsize); abandoned, nothing "
+     "stored"},  // path, bytes, announced
 };
 
 }  // namespace

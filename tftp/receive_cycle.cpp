@@ -70,8 +70,8 @@ enum class EBlock {
 }  // namespace
 
 void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& params,
-                 std::span<const uint8_t> firstData, const sockaddr_in& peer, const char* szPath,
-                 CProgressPlace progress) {
+                 int64_t announcedSize, std::span<const uint8_t> firstData, const sockaddr_in& peer,
+                 const char* szPath, CProgressPlace progress) {
     progress.SetState(ETransferState::Receiving);
     const std::size_t blockSize = params.m_blockSize;
     const uint64_t windowSize = std::max<std::size_t>(params.m_windowSize, 1);
@@ -99,6 +99,16 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
     };
     // Stores an in-order block's data.
     auto take = [&](const uint8_t* data, std::size_t length) -> EBlock {
+        if (announcedSize >= 0 && writer.Total() + length > static_cast<uint64_t>(announcedSize)) {
+            // More than the device said it would send: a device that lost
+            // track of its blocks, or one that lies about the size.
+            progress.SetState(ETransferState::CutShort);
+            AbandonUpload(upload);
+            LogUploadSizeDiffers(IDS_UPLOAD_LONGER_THAN_ANNOUNCED, szPath, writer.Total() + length,
+                                 announcedSize);
+            SendErrorPacket(sock, kTftpDiskFull);
+            return EBlock::Failed;
+        }
         if (!writer.Add(data, length)) {
             int error = errno;
             AbandonUpload(upload);
@@ -232,6 +242,18 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
         }
     }
     if (state == EBlock::Failed) {
+        return;
+    }
+    if (announcedSize >= 0 && writer.Total() != static_cast<uint64_t>(announcedSize)) {
+        // Fewer bytes than announced: a block went missing on the device's
+        // side (a client that lost its DATA 1 and sent its second block under
+        // that number), or the size was wrong. Either way the file is not
+        // what the device meant to store.
+        progress.SetState(ETransferState::CutShort);
+        AbandonUpload(upload);
+        LogUploadSizeDiffers(IDS_UPLOAD_SHORTER_THAN_ANNOUNCED, szPath, writer.Total(),
+                             announcedSize);
+        SendErrorTextPacket(sock, kTftpNotDefined, kSizeDiffersText);
         return;
     }
     if (!writer.Flush()) {

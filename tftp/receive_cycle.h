@@ -19,10 +19,13 @@ inline constexpr int kUploadLingerMs = 6000;
 // Receives the file that the device behind `sock` (connected to it) sends,
 // from `firstData` (its DATA 1, already received) on, into `upload`, with the
 // block size, window and reply wait of `params`, and names it once the last
-// block has arrived. Logs how it ended; anything but a stored file leaves
+// block has arrived. When the device announced its size (tsize, echoed in the
+// OACK; -1 when not), the upload must have exactly that many bytes: one that
+// goes past it is stopped with ERROR 3, one that ends short of it or past it
+// with ERROR 0, and nothing is stored. Logs how it ended; anything but a stored file leaves
 // nothing behind. `upload` is closed in any case. The bytes taken and where
 // the upload stands go to `progress`. Called by the transfer thread that owns
 // the socket.
 void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& params,
-                 std::span<const uint8_t> firstData, const sockaddr_in& peer, const char* szPath,
-                 CProgressPlace progress = CProgressPlace());
+                 int64_t announcedSize, std::span<const uint8_t> firstData, const sockaddr_in& peer,
+                 const char* szPath, CProgressPlace progress = CProgressPlace());

@@ -109,13 +109,27 @@ void SendBusyPacket(SocketHandle sock) {
     SendDatagram(sock, {packet, length});
 }
 
-void SendErrorPacket(SocketHandle sock, int code) {
-    uint8_t packet[kTftpMaxPacket];
-    std::size_t length = BuildErrorReply(code, packet);
-    if (!SendDatagram(sock, {packet, length})) {
+namespace {
+
+void SendWhole(SocketHandle sock, std::span<const uint8_t> packet) {
+    if (!SendDatagram(sock, packet)) {
         // A failed send leaves its reason in errno; a short one has none.
         LogMessage(LoadResString(IDS_ERROR_NOT_SENT), errno);
     }
+}
+
+}  // namespace
+
+void SendErrorPacket(SocketHandle sock, int code) {
+    uint8_t packet[kTftpMaxPacket];
+    std::size_t length = BuildErrorReply(code, packet);
+    SendWhole(sock, {packet, length});
+}
+
+void SendErrorTextPacket(SocketHandle sock, int code, const char* text) {
+    uint8_t packet[kTftpMaxPacket];
+    std::size_t length = WriteErrorPacket(packet, static_cast<uint16_t>(code), text);
+    SendWhole(sock, {packet, length});
 }
 
 #pragma GCC diagnostic pop

@@ -43,6 +43,14 @@ std::size_t BuildErrorReply(int code, std::span<uint8_t, kTftpMaxPacket> packet)
 // that is not whole is logged. Safe to call from any thread.
 void SendErrorPacket(SocketHandle sock, int code);
 
+// Sends an ERROR packet with `code` and `text` on the connected socket
+// `sock`; a send that is not whole is logged. Safe to call from any thread.
+void SendErrorTextPacket(SocketHandle sock, int code, const char* text);
+
+// The text of the ERROR 0 that ends an upload whose size is not the one its
+// device announced (tsize).
+inline constexpr char kSizeDiffersText[] = "Size differs from the tsize announced";
+
 // The text of the "busy" ERROR packet when the language library has none.
 inline constexpr char kDefaultBusyText[] = "Server busy, try again later";
 

@@ -33,7 +33,8 @@ void* RunProvenTransfer(void* argument) {
     if (transfer->m_bUpload) {
         LogUploadStart(read);
         ReceiveFile(transfer->m_sock.Get(), &transfer->m_upload, read.m_negotiation.m_params,
-                    transfer->m_firstData, read.m_requester, read.m_szPath, transfer->m_progress);
+                    read.m_negotiation.m_declaredSize, transfer->m_firstData, read.m_requester,
+                    read.m_szPath, transfer->m_progress);
     } else {
         LogReadStart(read);
         CBlockReader reader(read.m_file);

@@ -40,6 +40,12 @@ constexpr CFallback kFallbacks[] = {
     {IDS_UPLOAD_PROGRAM_FOLDER,
      "Upload to %s refused: nothing is stored in the program's folder or a folder beneath it; "
      "serve another folder ([tftp] folder= in lanfeed.ini)"},
+    {IDS_UPLOAD_LONGER_THAN_ANNOUNCED,
+     "Upload of %s went past %s bytes, more than the %s it announced (tsize); abandoned, "
+     "nothing stored"},
+    {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED,
+     "Upload of %s ended after %s bytes, not the %s it announced (tsize); abandoned, nothing "
+     "stored"},
     {IDS_SERVE_FOLDER_MISSING, "Folder %s from lanfeed.ini not found (error %d); serving %s"},
     {IDS_UPLOADS_NOT_HERE,
      "Uploads are on, but %s is in the program's folder: uploads into it are refused; serve "
@@ -97,6 +103,14 @@ void LogUploadStored(const char* szPath, uint64_t size) {
     char szSize[24];
     std::snprintf(szSize, sizeof szSize, "%" PRIu64, size);
     LogMessage(Format(IDS_UPLOAD_DONE), szPath, szSize);
+}
+
+void LogUploadSizeDiffers(uint32_t id, const char* szPath, uint64_t sent, int64_t announced) {
+    char szSent[24];
+    char szAnnounced[24];
+    std::snprintf(szSent, sizeof szSent, "%" PRIu64, sent);
+    std::snprintf(szAnnounced, sizeof szAnnounced, "%" PRId64, announced);
+    LogMessage(Format(id), szPath, szSent, szAnnounced);
 }
 
 void LogUploadProgramFolder(const char* szPath) {

@@ -24,6 +24,10 @@ void LogUploadEnd(uint32_t id, const char* szPath);
 void LogUploadTooLarge(const char* szPath, int64_t allowed);
 // "Stored PATH completely, SIZE bytes". Any thread.
 void LogUploadStored(const char* szPath, uint64_t size);
+// The line of an upload whose size is not the one announced
+// (IDS_UPLOAD_LONGER_THAN_ANNOUNCED, IDS_UPLOAD_SHORTER_THAN_ANNOUNCED): the
+// path, the bytes sent and the bytes announced. Any thread.
+void LogUploadSizeDiffers(uint32_t id, const char* szPath, uint64_t sent, int64_t announced);
 // "Upload to PATH refused: nothing is stored in the program's folder ...".
 // Any thread.
 void LogUploadProgramFolder(const char* szPath);

@@ -25,6 +25,7 @@
 #include "tests/support/lang_strings.h"
 #include "tests/tftp/tftp_peer.h"
 #include "tftp/admission_limits.h"
+#include "tftp/tftp_errors.h"
 #include "tftp/write_request.h"
 
 namespace {
@@ -909,4 +910,95 @@ TEST(TftpUpload, folder_in_lanfeed_ini_is_served_from_the_start) {
                       1);
         }
     }
+}
+
+// With options on, an upload whose tsize was echoed must bring exactly that
+// many bytes: more is stopped as soon as it goes past, fewer (curl sends its
+// second block as DATA 1 after a lost DATA 1 and a repeated OACK) is refused
+// at the end; nothing is stored either way. Options off, tsize is ignored.
+TEST(TftpUpload, an_upload_must_bring_the_size_it_announced) {
+    const std::string kSizeDiffers = Text(MakeError(0, kSizeDiffersText));
+    const std::string kPast = Text(MakeError(3, "Disk full or allocation exceeded"));
+    const struct {
+        const char* name;
+        const char* announced;
+        std::vector<std::string> blocks;  // DATA 1, 2 ... as sent
+        std::string lastAnswer;           // to the last block sent
+        uint32_t line;                    // 0: stored
+    } cases[] = {
+        {"exact.bin", "700", {Block(512, 'a'), Block(188, 'b')}, Text(MakeAck(2)), 0},
+        {"exact-block.bin", "512", {Block(512, 'a'), ""}, Text(MakeAck(2)), 0},
+        {"past-in-block-1.bin", "100", {Block(512, 'a')}, kPast, IDS_UPLOAD_LONGER_THAN_ANNOUNCED},
+        {"past-at-the-end.bin",
+         "600",
+         {Block(512, 'a'), Block(100, 'b')},
+         kPast,
+         IDS_UPLOAD_LONGER_THAN_ANNOUNCED},
+        {"short.bin",
+         "5000",
+         {Block(512, 'a'), Block(188, 'b')},
+         kSizeDiffers,
+         IDS_UPLOAD_SHORTER_THAN_ANNOUNCED},
+        // DATA 1 lost: the client's second block (the last 488 bytes of
+        // 1000) sent under number 1.
+        {"first-block-lost.bin",
+         "1000",
+         {Block(488, 'b')},
+         kSizeDiffers,
+         IDS_UPLOAD_SHORTER_THAN_ANNOUNCED},
+    };
+    CUploadServer server;
+    ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsAndOptionsOn));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CRawDevice device;
+        ASSERT_EQ(device.Request(kWrq, c.name, {{"tsize", c.announced}}),
+                  MakeOack({{"tsize", c.announced}}));
+        for (std::size_t i = 0; i < c.blocks.size(); ++i) {
+            device.Send(MakeData(static_cast<uint16_t>(i + 1), c.blocks[i]));
+            Bytes answer = device.Next();
+            if (i + 1 < c.blocks.size()) {
+                EXPECT_EQ(answer, MakeAck(static_cast<uint16_t>(i + 1)));
+            } else {
+                EXPECT_EQ(Text(answer), c.lastAnswer);
+            }
+        }
+        std::string sent;
+        for (const std::string& block : c.blocks) {
+            sent += block;
+        }
+        if (c.line == 0) {
+            EXPECT_EQ(server.ReadServed(c.name), sent);
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(server.ServedPath(c.name)));
+        }
+    }
+    EXPECT_TRUE(server.WaitForTransfersToEnd());
+    EXPECT_TRUE(TempLeftovers(server.ServedDir()).empty());
+    auto log = server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_LONGER_THAN_ANNOUNCED,
+                                               server.ServedPath("past-in-block-1.bin").c_str(),
+                                               "512", "100")),
+              1)
+        << "the line names both sizes";
+    EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_SHORTER_THAN_ANNOUNCED,
+                                               server.ServedPath("first-block-lost.bin").c_str(),
+                                               "488", "1000")),
+              1);
+    for (const auto& c : cases) {
+        if (c.line != 0) {
+            EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_UPLOAD_DONE,
+                                                       server.ServedPath(c.name).c_str(), "0")),
+                      0);
+        }
+    }
+
+    // Options off: the size is not asked about, and what comes is stored.
+    CUploadServer plain;
+    ASSERT_NO_FATAL_FAILURE(StartAsNobody(&plain, kUploadsOn));
+    CRawDevice device;
+    EXPECT_EQ(device.Request(kWrq, "plain.bin", {{"tsize", "5000"}}), MakeAck(0));
+    device.Send(MakeData(1, Block(300, 'c')));
+    EXPECT_EQ(device.Next(), MakeAck(1));
+    EXPECT_EQ(plain.ReadServed("plain.bin"), Block(300, 'c'));
 }
