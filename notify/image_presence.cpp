@@ -29,12 +29,25 @@ bool FileOpensForReading(const char* path) {
     return true;
 }
 
+namespace {
+
+// The image's path beside the program, "" when it cannot be built. The
+// program's own path does not change while it runs, so it is read once
+// rather than for every request.
+const char* ImagePath() {
+    static char s_path[kMaxPath] = "";
+    static const bool s_bBuilt = [] {
+        char directory[kMaxPath];
+        return GetProgramDir(directory, sizeof directory) != 0 &&
+               BuildImagePath(directory, s_path, sizeof s_path);
+    }();
+    return s_bBuilt ? s_path : "";
+}
+
+}  // namespace
+
 bool IsImagePresent() {
-    char directory[kMaxPath];
-    char path[kMaxPath];
-    if (GetProgramDir(directory, sizeof directory) == 0 ||
-        !BuildImagePath(directory, path, sizeof path)) {
-        return false;
-    }
-    return FileOpensForReading(path);
+    const char* path = ImagePath();
+    // Whether the file is there is asked anew every time: it may come and go.
+    return path[0] != '\0' && FileOpensForReading(path);
 }

@@ -87,6 +87,14 @@ class CScreenLagProbe {
     explicit CScreenLagProbe(QAbstractItemModel* model) : m_pModel(model) {
         QObject::connect(model, &QAbstractItemModel::rowsInserted,
                          [this](const QModelIndex&, int first, int last) { Seen(first, last); });
+        // Rows that left the store between two looks make the list show the
+        // store's rows anew: every row then shown is looked at.
+        QObject::connect(model, &QAbstractItemModel::modelReset, [this] {
+            int rows = m_pModel->rowCount();
+            if (rows > 0) {
+                Seen(0, rows - 1);
+            }
+        });
     }
     void Start() {
         m_clock.start();
@@ -346,16 +354,26 @@ int main(int argc, char** argv) {
                 }
             });
             delays.push_back(probe.Stop());
-            lags.push_back(lag.Stop());
-            insertLags.push_back(lag.WorstAfterInsertMs());
+            double worstLag = lag.Stop();
+            // A run whose markers all reached the file between two looks
+            // showed none: it has no lag to count.
+            if (lag.Shown() > 0) {
+                lags.push_back(worstLag);
+                insertLags.push_back(lag.WorstAfterInsertMs());
+            }
             shown += lag.Shown();
             sent += lag.Sent();
             rates.push_back(kLines / seconds);
             rss = ResidentKiB();
         }
-        std::printf("%7d  %8.0f  %11.1f ms  %14.1f ms / %5.1f ms (%4d of %4d)  %8ld KiB\n", threads,
-                    Median(rates), Median(delays), Median(lags), Median(insertLags), shown, sent,
-                    rss);
+        if (lags.empty()) {
+            std::printf("%7d  %8.0f  %11.1f ms  %14s    /   %5s    (%4d of %4d)  %8ld KiB\n",
+                        threads, Median(rates), Median(delays), "-", "-", shown, sent, rss);
+        } else {
+            std::printf("%7d  %8.0f  %11.1f ms  %14.1f ms / %5.1f ms (%4d of %4d)  %8ld KiB\n",
+                        threads, Median(rates), Median(delays), Median(lags), Median(insertLags),
+                        shown, sent, rss);
+        }
     }
     double oursAt4 = 0;
     {

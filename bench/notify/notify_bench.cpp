@@ -1,12 +1,20 @@
 // Type-0 requests answered per second on loopback, by the real program (which
 // logs a line for each) and by a bare 20-byte echo on the same loopback, from
 // one and from eight lock-step senders. Runs are paired (ours, echo, ours,
-// echo ...) and medians compared. For steadier figures run it pinned:
-//   taskset -c 0 build/bench/notify/notify_bench
+// echo ...) and medians compared; the ratio is lanfeed's answers over the
+// echo's. The program runs twice: on the offscreen platform, then with its
+// window shown on an X server of the bench's own (Xvfb, when installed), where
+// a service that waited for the user-interface thread would pay for the X
+// round trips too. For steadier figures run it pinned:
+//   taskset -c 0 build/bench/notify_bench [--offscreen-only]
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +22,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,24 +141,85 @@ long CountLines(const std::string& text) {
     return static_cast<long>(std::count(text.begin(), text.end(), '\n'));
 }
 
-}  // namespace
-
-int main() {
-    std::string why;
-    if (!EnterPrivateNetwork(&why)) {
-        std::fprintf(stderr, "no private network: %s\n", why.c_str());
-        return 1;
+// An X server of the bench's own, started inside its private network (whose
+// abstract sockets are its own), on a display number it picks itself.
+class CXvfb {
+  public:
+    CXvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            return;
+        }
+        // The bench's own end is not handed down.
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        std::string displayFd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",    "-displayfd", displayFd.c_str(), "-nolisten", "tcp",
+                              "-screen", "0",          "1280x1024x24",    nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char**>(argv), environ) !=
+            0) {
+            m_pid = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        m_pipe = fds[0];
+        if (m_pid > 0) {
+            // The display number and a newline, once the server accepts
+            // clients; they may come in two writes, and the pipe stays open
+            // until the server ends (it fails on a write to a closed pipe).
+            std::string text;
+            while (text.find('\n') == std::string::npos) {
+                pollfd readable{m_pipe, POLLIN, 0};
+                char chunk[16];
+                ssize_t got = 0;
+                if (poll(&readable, 1, 20000) != 1 ||
+                    (got = read(m_pipe, chunk, sizeof chunk)) <= 0) {
+                    break;
+                }
+                text.append(chunk, static_cast<std::size_t>(got));
+            }
+            if (text.find('\n') != std::string::npos) {
+                m_display = ":" + std::to_string(std::atoi(text.c_str()));
+            }
+        }
     }
+    ~CXvfb() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGTERM);
+            waitpid(m_pid, nullptr, 0);
+        }
+        close(m_pipe);
+    }
+    CXvfb(const CXvfb&) = delete;
+    CXvfb& operator=(const CXvfb&) = delete;
+
+    // Empty when the server did not start.
+    const std::string& Display() const { return m_display; }
+
+  private:
+    pid_t m_pid = -1;
+    int m_pipe = -1;
+    std::string m_display;
+};
+
+// Starts the program with `env`, then prints one row per count of senders.
+bool Measure(const char* title, const std::map<std::string, std::string>& env) {
     CProgramUnderTest program;
     program.WriteFile("imgfile.bin", "image");
-    if (!program.Start() || !WaitForUdpPort(kNotifyPort, 10000)) {
-        std::fprintf(stderr, "the program did not bind port 9978\n");
-        return 1;
+    if (!program.Start({}, env) || !WaitForUdpPort(kNotifyPort, 30000)) {
+        std::fprintf(stderr, "%s: the program did not bind port 9978; it said:\n%s\n", title,
+                     program.ReadFile("stderr.txt").c_str());
+        return false;
     }
     CEchoServer echo;
 
-    std::printf("type-0 requests answered per second on loopback, %d paired runs of %lld ms\n",
-                kRounds, static_cast<long long>(kRunTime.count()));
+    std::printf(
+        "\n%s: type-0 requests answered per second on loopback, %d paired runs of %lld ms\n", title,
+        kRounds, static_cast<long long>(kRunTime.count()));
     std::printf("%-8s %14s %14s %8s %10s\n", "senders", "lanfeed/s", "bare echo/s", "ratio",
                 "lost");
     long answeredByProgram = 0;
@@ -172,5 +243,36 @@ int main() {
     int exitCode = program.Stop();
     std::printf("requests answered by lanfeed: %ld; log lines written: %ld; exit code %d\n",
                 answeredByProgram, CountLines(program.ReadLog()), exitCode);
-    return 0;
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool bOffscreenOnly = argc > 1 && std::strcmp(argv[1], "--offscreen-only") == 0;
+    std::string why;
+    if (!EnterPrivateNetwork(&why)) {
+        std::fprintf(stderr, "no private network: %s\n", why.c_str());
+        return 1;
+    }
+    std::ifstream loadAverage("/proc/loadavg");
+    std::string load;
+    std::getline(loadAverage, load);
+    std::printf("load average at start: %s (figures swing with other work on the machine)\n",
+                load.c_str());
+    if (!Measure("offscreen platform", {})) {
+        return 1;
+    }
+    if (bOffscreenOnly) {
+        return 0;
+    }
+    CXvfb xvfb;
+    if (xvfb.Display().empty()) {
+        std::printf("\nwindow on Xvfb: not measured, Xvfb did not start (is it installed?)\n");
+        return 0;
+    }
+    return Measure(("window shown on Xvfb " + xvfb.Display()).c_str(),
+                   {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", xvfb.Display()}})
+               ? 0
+               : 1;
 }

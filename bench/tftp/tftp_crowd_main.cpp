@@ -5,6 +5,12 @@
 //   tftp_crowd burst --devices N --file NAME [--expect PATH | --expect-size N]
 //       [--requests N] [--retry-ms N] [--ack-resends N] [--repeat N]
 //       [--first-address A] [--option NAME=VALUE]... [--records]
+//   tftp_crowd lockstep (the options of burst but --repeat) [--ignore-duplicates]
+//       [--request-retry-ms N]
+//       the same devices, one fetch each, that also time each block: every
+//       device's longest wait for DATA n after its ACK of block n - 1.
+//       --ack-resends 0 --ignore-duplicates plays a minimal client that never
+//       repeats an ACK and gives up after --retry-ms without the next block.
 //   tftp_crowd flood --count N (--addresses K [--first-address A] | --forged)
 //       [--file NAME] [--rate N]
 //       [--fetch NAME [--fetches N] [--fetch-expect PATH] [--fetch-address A]
@@ -17,6 +23,7 @@
 #include <string>
 #include <thread>
 
+#include "bench/tftp/lockstep_crowd.h"
 #include "tests/tftp/tftp_crowd.h"
 
 namespace {
@@ -26,12 +33,14 @@ int Usage(const char* program) {
                  "usage: %s burst --devices N --file NAME [--expect PATH | --expect-size N]\n"
                  "          [--requests N] [--retry-ms N] [--ack-resends N] [--repeat N]\n"
                  "          [--first-address A] [--option NAME=VALUE]... [--records]\n"
+                 "       %s lockstep (as burst, without --repeat) [--ignore-duplicates]\n"
+                 "          [--request-retry-ms N]\n"
                  "       %s flood --count N (--addresses K [--first-address A] | --forged)\n"
                  "          [--file NAME] [--rate N] [--fetch NAME [--fetches N]\n"
                  "          [--fetch-expect PATH] [--fetch-address A] [--fetch-requests N]\n"
                  "          [--fetch-retry-ms N] [--fetch-pause-ms N]]\n"
                  "   both: [--server A] [--port N]\n",
-                 program, program);
+                 program, program, program);
     return 2;
 }
 
@@ -86,6 +95,71 @@ void PrintBurst(const CBurstResult& result, const char* prefix) {
     }
 }
 
+void PrintLockstep(const lockstep::CResult& result, bool bRecords) {
+    const char* prefix = "burst";
+    std::printf("%s complete: %d\n", prefix, result.complete);
+    std::printf("%s busy: %d\n", prefix, result.busy);
+    std::printf("%s other error: %d\n", prefix, result.otherError);
+    std::printf("%s silent: %d\n", prefix, result.silent);
+    std::printf("%s stalled: %d\n", prefix, result.stalled);
+    std::printf("%s wrong content: %d\n", prefix, result.wrongContent);
+    std::printf("%s seconds until the last ended: %.3f\n", prefix, result.seconds);
+    std::printf("%s first DATA after first request, median ms: %.3f\n", prefix,
+                result.firstAnswerMedianMs);
+    std::printf("%s first DATA after first request, 99th percentile ms: %.3f\n", prefix,
+                result.firstAnswerP99Ms);
+    std::printf("%s first DATA after first request, max ms: %.3f\n", prefix,
+                result.firstAnswerMaxMs);
+    std::printf("%s devices that sent an ACK: %d\n", prefix, result.waitingDevices);
+    std::printf("%s longest wait for a block after its ACK, median ms: %.3f\n", prefix,
+                result.longestWaitMedianMs);
+    std::printf("%s longest wait for a block after its ACK, 99th percentile ms: %.3f\n", prefix,
+                result.longestWaitP99Ms);
+    std::printf("%s longest wait for a block after its ACK, max ms: %.3f\n", prefix,
+                result.longestWaitMaxMs);
+    std::printf("%s DATA 2 after ACK 1, median ms: %.3f\n", prefix, result.firstWaitMedianMs);
+    std::printf("%s DATA 2 after ACK 1, 99th percentile ms: %.3f\n", prefix, result.firstWaitP99Ms);
+    std::printf("%s DATA 2 after ACK 1, max ms: %.3f\n", prefix, result.firstWaitMaxMs);
+    std::printf("%s devices whose longest wait reached 50 ms: %d\n", prefix, result.waitedOver50Ms);
+    std::printf("%s devices whose longest wait reached 1 s: %d\n", prefix, result.waitedOver1s);
+    if (result.waitedOver1s > 0) {
+        std::printf("%s those waits began between %.3f s and %.3f s\n", prefix,
+                    result.longWaitsFirstStartS, result.longWaitsLastStartS);
+    }
+    std::printf("%s requests sent: %" PRIu64 "\n", prefix, result.requestsSent);
+    std::printf("%s fetches that sent the request again: %d\n", prefix, result.fetchesRetried);
+    std::printf("%s ACKs sent again: %" PRIu64 "\n", prefix, result.acksSentAgain);
+    std::printf("%s duplicate DATA: %" PRIu64 "\n", prefix, result.duplicateData);
+    std::printf("%s datagrams from another port (ERROR 5 sent): %" PRIu64 "\n", prefix,
+                result.foreignPackets);
+    std::printf("%s bytes received: %" PRIu64 "\n", prefix, result.bytesReceived);
+    std::printf("%s client CPU seconds: %.3f\n", prefix, result.cpuSeconds);
+    if (result.seconds > 0) {
+        std::printf("%s MB/s: %.2f\n", prefix,
+                    static_cast<double>(result.bytesReceived) / result.seconds / 1e6);
+    }
+    if (!result.setupError.empty()) {
+        std::printf("%s setup error: %s\n", prefix, result.setupError.c_str());
+    }
+    if (!bRecords) {
+        return;
+    }
+    for (const lockstep::CDeviceRecord& record : result.devices) {
+        std::printf("device %d: %s, %.3f s, %" PRIu64
+                    " bytes, %d requests, first DATA %.3f ms, DATA 2 after ACK 1 %.3f ms, "
+                    "longest wait %.3f ms before block %u from %.3f s, %" PRIu64 " ACKs sent again",
+                    record.device, lockstep::OutcomeName(record.outcome), record.seconds,
+                    record.bytes, record.requestsSent, record.firstAnswerMs, record.firstWaitMs,
+                    record.longestWaitMs, record.longestWaitBlock, record.longestWaitStartS,
+                    record.acksSentAgain);
+        if (record.outcome == lockstep::EOutcome::Busy ||
+            record.outcome == lockstep::EOutcome::OtherError) {
+            std::printf(", error %u \"%s\"", record.errorCode, record.errorText.c_str());
+        }
+        std::printf("\n");
+    }
+}
+
 void PrintKernelDrops(int64_t before, int64_t after) {
     std::printf("RcvbufErrors before: %" PRId64 "\n", before);
     std::printf("RcvbufErrors after: %" PRId64 "\n", after);
@@ -122,10 +196,16 @@ int main(int argc, char** argv) {
     std::string expectPath;
     std::string fetchExpectPath;
     bool bRecords = false;
+    bool bIgnoreDuplicates = false;
+    int requestRetryMs = 0;
     for (int i = 2; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "--records") {
             bRecords = true;
+            continue;
+        }
+        if (arg == "--ignore-duplicates") {
+            bIgnoreDuplicates = true;
             continue;
         }
         if (arg == "--forged") {
@@ -150,6 +230,8 @@ int main(int argc, char** argv) {
             burst.requests = static_cast<int>(number);
         } else if (arg == "--retry-ms") {
             burst.retryMs = static_cast<int>(number);
+        } else if (arg == "--request-retry-ms") {
+            requestRetryMs = static_cast<int>(number);
         } else if (arg == "--ack-resends") {
             burst.ackResends = static_cast<int>(number);
         } else if (arg == "--repeat") {
@@ -192,6 +274,37 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (mode == "lockstep") {
+        if (burst.file.empty() || burst.repeat != 1 || !LoadExpected(expectPath, &burst)) {
+            return Usage(argv[0]);
+        }
+        lockstep::COptions options;
+        options.devices = burst.devices;
+        options.firstAddress = burst.firstAddress;
+        options.serverAddress = burst.serverAddress;
+        options.serverPort = burst.serverPort;
+        options.file = burst.file;
+        options.requestOptions = burst.requestOptions;
+        options.requests = burst.requests;
+        options.retryMs = burst.retryMs;
+        options.requestRetryMs = requestRetryMs;
+        options.ackResends = burst.ackResends;
+        options.bAckDuplicates = !bIgnoreDuplicates;
+        options.expectedContent = std::move(burst.expectedContent);
+        options.expectedSize = burst.expectedSize;
+        int64_t before = UdpReceiveBufferErrors();
+        lockstep::CResult result = lockstep::Run(options);
+        int64_t after = UdpReceiveBufferErrors();
+        std::printf("devices: %d\n", options.devices);
+        std::printf("client: %d requests %d ms apart, %d ACK resends %d ms apart, duplicates %s\n",
+                    options.requests,
+                    options.requestRetryMs > 0 ? options.requestRetryMs : options.retryMs,
+                    options.ackResends, options.retryMs,
+                    options.bAckDuplicates ? "acknowledged again" : "ignored");
+        PrintLockstep(result, bRecords);
+        PrintKernelDrops(before, after);
+        return result.setupError.empty() ? 0 : 1;
+    }
     if (mode == "burst") {
         if (burst.file.empty() || !LoadExpected(expectPath, &burst)) {
             return Usage(argv[0]);
