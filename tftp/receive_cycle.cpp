@@ -284,8 +284,10 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
 
     // The device sends its last block again when the ACK of it was lost:
     // acknowledge it again for a while.
-    const auto lingerEnd =
-        CClock::now() + std::chrono::milliseconds(std::max(kUploadLingerMs, params.m_replyWaitMs));
+    // Never longer than kUploadLingerMs, whatever the timeout option says: a
+    // device that asks again from the same port meanwhile is not kept waiting
+    // for the end of a long linger.
+    const auto lingerEnd = CClock::now() + std::chrono::milliseconds(kUploadLingerMs);
     for (int answered = 0; answered < kMaxReplyWaits;) {
         auto left = lingerEnd - CClock::now();
         if (left <= CClock::duration::zero()) {

@@ -11,9 +11,10 @@
 #include "tftp/transfer_params.h"
 #include "tftp/transfer_progress.h"
 
-// After the ACK of the last block the transfer stays this long at least, to
-// acknowledge that block again should the device send it again (its ACK was
-// lost): a stored file is never reported to the device as failed.
+// After the ACK of the last block the transfer stays this long, whatever the
+// timeout option says, to acknowledge that block again should the device send
+// it again (its ACK was lost): a stored file is never reported to the device
+// as failed.
 inline constexpr int kUploadLingerMs = 6000;
 
 // Receives the file that the device behind `sock` (connected to it) sends,

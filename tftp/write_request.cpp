@@ -29,6 +29,9 @@ constexpr int kTftpFileExists = 6;
 // folder is "File not found", a name or folder that may not be written is an
 // access violation, anything else the system's own text.
 int RefusalCode(int error) {
+    if (IsDiskFull(error)) {
+        return kTftpDiskFull;  // no room for the file itself: no block or inode left
+    }
     switch (error) {
         case ENOENT:
         case ENOTDIR:
@@ -43,6 +46,18 @@ int RefusalCode(int error) {
         default:
             return kErrnoCodeBase + error;
     }
+}
+
+// Whether `szName` holds a control character (0x01 to 0x1F, 0x7F): such a
+// name would become part of a file name that no listing shows as it is.
+bool HasControlCharacter(const char* szName) {
+    for (const char* c = szName; *c != '\0'; ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7F) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -64,7 +79,8 @@ EPrepared PrepareWrite(SocketHandle sock, const RequestBlock& request, int maxRe
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
     ERequestPath where = BuildPreparedPath(szServeDir, parsed.m_szName, prepared);
-    if (where != ERequestPath::Inside || NamesUploadTemp(parsed.m_szName)) {
+    if (where != ERequestPath::Inside || NamesUploadTemp(parsed.m_szName) ||
+        HasControlCharacter(parsed.m_szName)) {
         int error = where == ERequestPath::TooLong ? ENAMETOOLONG : EACCES;
         LogUploadRequest(request.m_from, prepared->m_szPath);
         LogUploadPathLine(IDS_UPLOAD_REFUSED, prepared->m_szPath, error);

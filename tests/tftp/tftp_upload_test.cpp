@@ -16,6 +16,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1001,4 +1002,37 @@ TEST(TftpUpload, an_upload_must_bring_the_size_it_announced) {
     device.Send(MakeData(1, Block(300, 'c')));
     EXPECT_EQ(device.Next(), MakeAck(1));
     EXPECT_EQ(plain.ReadServed("plain.bin"), Block(300, 'c'));
+}
+
+// A name with a control character would become a file name that no listing
+// shows as it is: refused. A disk with no inode left for the file gives
+// ERROR 3, as one with no block left does.
+TEST(TftpUpload, control_characters_and_a_disk_without_inodes_are_refused_plainly) {
+    CUploadServer server;
+    const std::string disk = server.ServedPath("full");
+    ASSERT_TRUE(MountSmallDisk(disk, "1m,nr_inodes=4")) << std::strerror(errno);
+    // Take every inode the small disk has.
+    for (int i = 0; i < 8; ++i) {
+        std::ofstream(disk + "/taken" + std::to_string(i)) << "x";
+    }
+    ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsOn));
+    const std::string kRefused = Text(MakeError(2, "Access violation"));
+    const struct {
+        std::string name;
+        std::string answer;
+    } cases[] = {
+        {"a\x01"
+         "b.bin",
+         kRefused},
+        {"tab\there.bin", kRefused},
+        {"del\x7f.bin", kRefused},
+        {"sub\x1b[2J.bin", kRefused},
+        {"full/new.bin", Text(MakeError(3, "Disk full or allocation exceeded"))},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(FirstAnswerToPut(c.name), c.answer) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(server.ServedPath(c.name))) << c.name;
+    }
+    EXPECT_EQ(PutWithTftpHpa("plain.bin", "stored"), "");
+    EXPECT_EQ(server.ReadServed("plain.bin"), "stored");
 }
