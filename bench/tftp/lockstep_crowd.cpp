@@ -42,61 +42,8 @@ int64_t WallNanoseconds() {
     return static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
 
-double ThreadCpuSeconds() {
-    timespec cpu{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
-    return static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) / 1e9;
-}
-
 uint16_t Read16(const uint8_t* bytes) {
     return static_cast<uint16_t>(bytes[0] << 8 | bytes[1]);
-}
-
-bool ParseAddress(const std::string& text, uint32_t* hostOrder) {
-    in_addr address{};
-    if (inet_pton(AF_INET, text.c_str(), &address) != 1) {
-        return false;
-    }
-    *hostOrder = ntohl(address.s_addr);
-    return true;
-}
-
-// `count` addresses from `first` on, leaving out those whose last byte is 0
-// or above 250.
-std::vector<uint32_t> AddressSequence(uint32_t first, int count) {
-    std::vector<uint32_t> addresses;
-    uint32_t address = first;
-    for (int i = 0; i < count; ++i) {
-        while ((address & 0xff) == 0 || (address & 0xff) > 250) {
-            ++address;
-        }
-        addresses.push_back(address++);
-    }
-    return addresses;
-}
-
-sockaddr_in SocketAddress(uint32_t hostOrder, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(hostOrder);
-    address.sin_port = htons(port);
-    return address;
-}
-
-Bytes MakeReadRequest(const std::string& file,
-                      const std::vector<std::pair<std::string, std::string>>& options) {
-    Bytes request = {0, kOpRrq};
-    auto append = [&request](const std::string& text) {
-        request.insert(request.end(), text.begin(), text.end());
-        request.push_back(0);
-    };
-    append(file);
-    append("octet");
-    for (const auto& [name, value] : options) {
-        append(name);
-        append(value);
-    }
-    return request;
 }
 
 void MakeRoomForDescriptors(std::size_t needed) {
@@ -164,7 +111,7 @@ class CCrowd {
                   Clock::time_point now);
     void NoteWait(CDevice& device, int64_t until);
     void CheckDeadlines(Clock::time_point now);
-    void Finish(int index, EOutcome outcome, Clock::time_point now, uint16_t errorCode = 0,
+    void Finish(int index, EFetchOutcome outcome, Clock::time_point now, uint16_t errorCode = 0,
                 std::string errorText = {});
     void SetDeadline(CDevice& device, Clock::time_point deadline);
 
@@ -268,7 +215,7 @@ bool CCrowd::Start(int index, Clock::time_point now) {
     return true;
 }
 
-void CCrowd::Finish(int index, EOutcome outcome, Clock::time_point now, uint16_t errorCode,
+void CCrowd::Finish(int index, EFetchOutcome outcome, Clock::time_point now, uint16_t errorCode,
                     std::string errorText) {
     CDevice& device = m_devices[static_cast<std::size_t>(index)];
     CDeviceRecord& record = device.record;
@@ -278,7 +225,7 @@ void CCrowd::Finish(int index, EOutcome outcome, Clock::time_point now, uint16_t
     record.bytes = device.bytes;
     record.errorCode = errorCode;
     record.errorText = std::move(errorText);
-    if (outcome != EOutcome::Complete && outcome != EOutcome::WrongContent) {
+    if (outcome != EFetchOutcome::Complete && outcome != EFetchOutcome::WrongContent) {
         // Ended while waiting for a block: that wait counts as far as it went.
         NoteWait(device, WallNanoseconds());
     }
@@ -287,22 +234,22 @@ void CCrowd::Finish(int index, EOutcome outcome, Clock::time_point now, uint16_t
         ++m_result.fetchesRetried;
     }
     switch (outcome) {
-        case EOutcome::Complete:
+        case EFetchOutcome::Complete:
             ++m_result.complete;
             break;
-        case EOutcome::Busy:
+        case EFetchOutcome::Busy:
             ++m_result.busy;
             break;
-        case EOutcome::OtherError:
+        case EFetchOutcome::OtherError:
             ++m_result.otherError;
             break;
-        case EOutcome::Silent:
+        case EFetchOutcome::Silent:
             ++m_result.silent;
             break;
-        case EOutcome::Stalled:
+        case EFetchOutcome::Stalled:
             ++m_result.stalled;
             break;
-        case EOutcome::WrongContent:
+        case EFetchOutcome::WrongContent:
             ++m_result.wrongContent;
             break;
     }
@@ -380,7 +327,8 @@ void CCrowd::TakeData(int index, const uint8_t* packet, std::size_t length, int6
             bRightSize = device.bytes == static_cast<uint64_t>(m_options.expectedSize);
         }
         Finish(index,
-               bRightSize && !device.bContentDiffers ? EOutcome::Complete : EOutcome::WrongContent,
+               bRightSize && !device.bContentDiffers ? EFetchOutcome::Complete
+                                                     : EFetchOutcome::WrongContent,
                now);
         return;
     }
@@ -413,7 +361,8 @@ void CCrowd::Handle(int index, const uint8_t* packet, std::size_t length, const 
         std::string text(reinterpret_cast<const char*>(packet) + 4, length - 4);
         text = text.c_str();
         bool bBusy = code == 0 && text.rfind("Server busy", 0) == 0;
-        Finish(index, bBusy ? EOutcome::Busy : EOutcome::OtherError, now, code, std::move(text));
+        Finish(index, bBusy ? EFetchOutcome::Busy : EFetchOutcome::OtherError, now, code,
+               std::move(text));
         return;
     }
     if (device.phase == EPhase::Requesting) {
@@ -488,14 +437,14 @@ void CCrowd::CheckDeadlines(Clock::time_point now) {
             if (device.requestsSent < m_options.requests) {
                 SendRequest(device, now);
             } else {
-                Finish(static_cast<int>(i), EOutcome::Silent, now);
+                Finish(static_cast<int>(i), EFetchOutcome::Silent, now);
             }
         } else if (device.ackResends < m_options.ackResends) {
             ++device.ackResends;
             SendAck(device, true);
             SetDeadline(device, now + m_retry);
         } else {
-            Finish(static_cast<int>(i), EOutcome::Stalled, now);
+            Finish(static_cast<int>(i), EFetchOutcome::Stalled, now);
         }
     }
 }
@@ -604,24 +553,6 @@ CResult CCrowd::Run() {
 }
 
 }  // namespace
-
-const char* OutcomeName(EOutcome outcome) {
-    switch (outcome) {
-        case EOutcome::Complete:
-            return "complete";
-        case EOutcome::Busy:
-            return "busy";
-        case EOutcome::OtherError:
-            return "error";
-        case EOutcome::Silent:
-            return "silent";
-        case EOutcome::Stalled:
-            return "stalled";
-        case EOutcome::WrongContent:
-            return "wrong content";
-    }
-    return "?";
-}
 
 CResult Run(const COptions& options) {
     // The crowd holds a 64 KiB receive buffer: on the heap, not the stack.

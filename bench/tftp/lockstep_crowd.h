@@ -13,18 +13,9 @@
 #include <utility>
 #include <vector>
 
+#include "tests/tftp/tftp_crowd.h"
+
 namespace lockstep {
-
-enum class EOutcome {
-    Complete,      // the whole file, and it matched what was expected
-    Busy,          // ERROR code 0 with a text starting "Server busy"
-    OtherError,    // any other ERROR
-    Silent,        // no answer to any of the requests
-    Stalled,       // the transfer began, then the next block did not come in time
-    WrongContent,  // the transfer ended, but the bytes or their count were not the file's
-};
-
-const char* OutcomeName(EOutcome outcome);
 
 struct COptions {
     int devices = 1;
@@ -56,7 +47,7 @@ struct COptions {
 
 struct CDeviceRecord {
     int device = 0;
-    EOutcome outcome = EOutcome::Silent;
+    EFetchOutcome outcome = EFetchOutcome::Silent;
     double seconds = 0;         // from the first request to the end
     double firstAnswerMs = -1;  // from the first request to the first DATA or OACK; -1: none
     // The longest span from sending the ACK of block n - 1 (its first sending)

@@ -148,12 +148,11 @@ void PrintLockstep(const lockstep::CResult& result, bool bRecords) {
         std::printf("device %d: %s, %.3f s, %" PRIu64
                     " bytes, %d requests, first DATA %.3f ms, DATA 2 after ACK 1 %.3f ms, "
                     "longest wait %.3f ms before block %u from %.3f s, %" PRIu64 " ACKs sent again",
-                    record.device, lockstep::OutcomeName(record.outcome), record.seconds,
-                    record.bytes, record.requestsSent, record.firstAnswerMs, record.firstWaitMs,
+                    record.device, FetchOutcomeName(record.outcome), record.seconds, record.bytes,
+                    record.requestsSent, record.firstAnswerMs, record.firstWaitMs,
                     record.longestWaitMs, record.longestWaitBlock, record.longestWaitStartS,
                     record.acksSentAgain);
-        if (record.outcome == lockstep::EOutcome::Busy ||
-            record.outcome == lockstep::EOutcome::OtherError) {
+        if (record.outcome == EFetchOutcome::Busy || record.outcome == EFetchOutcome::OtherError) {
             std::printf(", error %u \"%s\"", record.errorCode, record.errorText.c_str());
         }
         std::printf("\n");
