@@ -1,5 +1,39 @@
 #include "tftp/pending_table.h"
 
+namespace {
+
+// Appends `index` to the list whose ends are `oldest` and `newest`, through
+// the links `member` picks from each place.
+template <typename Places, typename Member>
+void Append(Places& places, Member member, int index, int* oldest, int* newest) {
+    auto& links = places[static_cast<std::size_t>(index)].*member;
+    links.m_older = *newest;
+    links.m_newer = -1;
+    if (*newest >= 0) {
+        (places[static_cast<std::size_t>(*newest)].*member).m_newer = index;
+    } else {
+        *oldest = index;
+    }
+    *newest = index;
+}
+
+template <typename Places, typename Member>
+void Unlink(Places& places, Member member, int index, int* oldest, int* newest) {
+    auto& links = places[static_cast<std::size_t>(index)].*member;
+    if (links.m_older >= 0) {
+        (places[static_cast<std::size_t>(links.m_older)].*member).m_newer = links.m_newer;
+    } else {
+        *oldest = links.m_newer;
+    }
+    if (links.m_newer >= 0) {
+        (places[static_cast<std::size_t>(links.m_newer)].*member).m_older = links.m_older;
+    } else {
+        *newest = links.m_older;
+    }
+}
+
+}  // namespace
+
 CPendingTable::CPendingTable(int places, int perAddress, CClock::duration minAge)
     : m_places(static_cast<std::size_t>(places)), m_perAddress(perAddress), m_minAge(minAge) {
     m_free.reserve(m_places.size());
@@ -14,32 +48,43 @@ EPendingAdmission CPendingTable::Admit(uint64_t requester, uint32_t address,
     if (m_byRequester.count(requester) != 0) {
         return EPendingAdmission::Duplicate;
     }
-    auto held = m_perAddressCount.find(address);
-    if (held != m_perAddressCount.end() && held->second >= m_perAddress) {
-        return EPendingAdmission::OverShare;
+    auto share = m_shares.find(address);
+    if (share != m_shares.end() && share->second.m_count >= m_perAddress) {
+        // The address's own oldest request gives way, as the oldest of all
+        // does when the table is full.
+        return OldEnough(share->second.m_oldest, now) ? EPendingAdmission::Evicting
+                                                      : EPendingAdmission::OverShare;
     }
     if (!m_free.empty()) {
         return EPendingAdmission::Admitted;
     }
-    if (m_oldest < 0 || now - m_places[static_cast<std::size_t>(m_oldest)].m_since < m_minAge) {
+    if (m_oldest < 0 || !OldEnough(m_oldest, now)) {
         return EPendingAdmission::Full;
     }
     return EPendingAdmission::Evicting;
+}
+
+int CPendingTable::ToEvict(uint32_t address) const {
+    auto share = m_shares.find(address);
+    if (share != m_shares.end() && share->second.m_count >= m_perAddress) {
+        return share->second.m_oldest;
+    }
+    return m_oldest;
 }
 
 int CPendingTable::Add(uint64_t requester, uint32_t address, CClock::time_point now) {
     int index = m_free.back();
     m_free.pop_back();
     CPlace& place = m_places[static_cast<std::size_t>(index)];
-    place = {true, requester, address, now, -1, m_newest};
-    if (m_newest >= 0) {
-        m_places[static_cast<std::size_t>(m_newest)].m_newer = index;
-    } else {
-        m_oldest = index;
-    }
-    m_newest = index;
+    place.m_bHeld = true;
+    place.m_requester = requester;
+    place.m_address = address;
+    place.m_since = now;
+    Append(m_places, &CPlace::m_all, index, &m_oldest, &m_newest);
+    CShare& share = m_shares[address];
+    Append(m_places, &CPlace::m_sameAddress, index, &share.m_oldest, &share.m_newest);
+    ++share.m_count;
     m_byRequester.emplace(requester, index);
-    ++m_perAddressCount[address];
     ++m_count;
     return index;
 }
@@ -49,21 +94,16 @@ void CPendingTable::Remove(int index) {
     if (!place.m_bHeld) {
         return;
     }
-    if (place.m_older >= 0) {
-        m_places[static_cast<std::size_t>(place.m_older)].m_newer = place.m_newer;
-    } else {
-        m_oldest = place.m_newer;
-    }
-    if (place.m_newer >= 0) {
-        m_places[static_cast<std::size_t>(place.m_newer)].m_older = place.m_older;
-    } else {
-        m_newest = place.m_older;
+    Unlink(m_places, &CPlace::m_all, index, &m_oldest, &m_newest);
+    auto share = m_shares.find(place.m_address);
+    if (share != m_shares.end()) {
+        Unlink(m_places, &CPlace::m_sameAddress, index, &share->second.m_oldest,
+               &share->second.m_newest);
+        if (--share->second.m_count == 0) {
+            m_shares.erase(share);
+        }
     }
     m_byRequester.erase(place.m_requester);
-    auto held = m_perAddressCount.find(place.m_address);
-    if (held != m_perAddressCount.end() && --held->second == 0) {
-        m_perAddressCount.erase(held);
-    }
     place.m_bHeld = false;
     m_free.push_back(index);
     --m_count;
@@ -78,7 +118,7 @@ std::vector<int> CPendingTable::Held() const {
     std::vector<int> held;
     held.reserve(static_cast<std::size_t>(m_count));
     for (int index = m_oldest; index >= 0;
-         index = m_places[static_cast<std::size_t>(index)].m_newer) {
+         index = m_places[static_cast<std::size_t>(index)].m_all.m_newer) {
         held.push_back(index);
     }
     return held;

@@ -126,6 +126,7 @@ void ClosePendingTransfer(CPendingTransfer* transfer) {
     // Whatever ended it without saying how was cut short.
     g_transferProgress.Release(transfer->m_progress.Index(), ETransferState::CutShort);
     transfer->m_progress = CProgressPlace();
+    transfer->m_hold.Release();
     if (transfer->m_bUploadPlace) {
         transfer->m_bUploadPlace = false;
         g_runningTransfers.ReturnUploadPlace();
@@ -154,22 +155,30 @@ EPendingAdmission CPendingTransfers::Admit(uint64_t requester, uint32_t address)
     return m_table.Admit(requester, address, CClock::now());
 }
 
-void CPendingTransfers::OnRepeatedRequest(uint64_t requester, const uint8_t* datagram,
+bool CPendingTransfers::OnRepeatedRequest(uint64_t requester, const uint8_t* datagram,
                                           std::size_t length) {
     int place = m_table.Find(requester);
     if (place < 0) {
-        return;
+        return true;
     }
     CPendingTransfer* transfer = m_transfers[static_cast<std::size_t>(place)].get();
-    // Only the very same request is a repeat; the first packet still goes out
-    // at most twice in all, and never for a copy right behind the request.
     if (length != transfer->m_requestLength ||
-        std::memcmp(datagram, transfer->m_request, length) != 0 ||
-        transfer->m_sends >= kMaxFirstWaits ||
-        CClock::now() - transfer->m_sentAt < kRepeatResendGap) {
-        return;
+        std::memcmp(datagram, transfer->m_request, length) != 0) {
+        // Another name, mode or set of options from the same port: the
+        // requester gave up on the first and asks for something else. The
+        // first packet of the old request, sent again, would pass for the
+        // answer to the new one.
+        m_pRefusals->CountDropped(1);
+        Remove(place);
+        return false;
     }
-    SendFirst(transfer);
+    // The very same request: the first packet goes out again, within its
+    // allowance, and never for a copy right behind the request.
+    if (transfer->m_sends < SendsAllowed(*transfer) &&
+        CClock::now() - transfer->m_sentAt >= kRepeatResendGap) {
+        SendFirst(transfer);
+    }
+    return true;
 }
 
 void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const uint8_t* datagram,
@@ -199,9 +208,10 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
     CClock::time_point now = CClock::now();
     EPendingAdmission admission = m_table.Admit(started->m_requester, address, now);
     if (admission == EPendingAdmission::Evicting) {
-        // The oldest has had its time to answer: a newer request needs the
-        // place more than a requester that is silent.
-        int oldest = m_table.Oldest();
+        // The oldest (of the address, when it holds its whole share) has had
+        // its time to answer: a newer request needs the place more than a
+        // requester that is silent.
+        int oldest = m_table.ToEvict(address);
         m_pRefusals->Refuse(m_transfers[static_cast<std::size_t>(oldest)]->m_sock.Get());
         Remove(oldest);
     } else if (admission != EPendingAdmission::Admitted) {
@@ -229,8 +239,10 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
 bool CPendingTransfers::SendFirst(CPendingTransfer* transfer) {
     bool bSent = SendDatagram(transfer->m_sock.Get(),
                               {transfer->FirstPacket(), transfer->m_firstLength}, false);
-    ++transfer->m_sends;
     transfer->m_sentAt = CClock::now();
+    if (transfer->m_sends++ == 0) {
+        transfer->m_startedAt = transfer->m_sentAt;
+    }
     return bSent;
 }
 
@@ -322,7 +334,7 @@ void CPendingTransfers::OnAcknowledged(int place) {
         Remove(place);
         return;
     }
-    uint64_t requester = transfer->m_requester;
+    transfer->m_hold = CRequesterHold(transfer->m_requester);
     m_pWaitSet->Remove(transfer->m_sock.Get());
     if (m_starter(transfer, roundTrip)) {
         transfer.reset();  // the thread owns it now
@@ -330,7 +342,8 @@ void CPendingTransfers::OnAcknowledged(int place) {
         return;
     }
     int error = errno;
-    g_runningTransfers.Remove(requester);
+    transfer->m_hold.Release();
+    g_runningTransfers.EndTransfer();
     LogMessage(LoadResString(IDS_CONNECT_FAILED), error);
     // The requester is waiting for DATA 2: it hears why none comes.
     SendErrorPacket(transfer->m_sock.Get(), kErrnoCodeBase + error);
@@ -343,18 +356,31 @@ CPendingTransfers::CClock::time_point CPendingTransfers::Deadline(
            std::chrono::milliseconds(transfer.m_read.m_negotiation.m_params.m_replyWaitMs);
 }
 
+CPendingTransfers::CClock::time_point CPendingTransfers::ListenEnd(
+    const CPendingTransfer& transfer) const {
+    CClock::time_point end = Deadline(transfer);
+    if (transfer.m_bUpload) {
+        // The default wait, not the requester's own timeout option: a
+        // forged write request holds an upload place no longer than this.
+        end = std::max(
+            end, transfer.m_startedAt + kMaxReplyWaits * std::chrono::milliseconds(kReplyWaitMs));
+    }
+    return end;
+}
+
 CPendingTransfers::CClock::duration CPendingTransfers::Expire(CClock::duration longest) {
     CClock::time_point now = CClock::now();
     CClock::duration next = longest;
     for (int place : m_table.Held()) {
         CPendingTransfer* transfer = m_transfers[static_cast<std::size_t>(place)].get();
-        CClock::time_point deadline = Deadline(*transfer);
-        if (deadline > now) {
-            next = std::min(next, deadline - now);
+        CClock::time_point due =
+            transfer->m_sends < kMaxFirstWaits ? Deadline(*transfer) : ListenEnd(*transfer);
+        if (due > now) {
+            next = std::min(next, due - now);
             continue;
         }
-        // A request's sender is not proven until it acknowledges: the first
-        // packet goes out at most twice, then the transfer gives up.
+        // A request's sender is not proven until it answers: the first
+        // packet goes out only so often, then the transfer gives up.
         if (transfer->m_sends >= kMaxFirstWaits) {
             transfer->m_progress.SetState(ETransferState::TimedOut);
             if (m_unheardLines.Allow()) {

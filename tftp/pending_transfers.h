@@ -18,6 +18,7 @@
 #include "tftp/pending_table.h"
 #include "tftp/rate_limit.h"
 #include "tftp/read_request.h"
+#include "tftp/running_transfers.h"
 #include "tftp/transfer_progress.h"
 
 // Pending transfers given up unheard that are logged line by line a second.
@@ -40,15 +41,17 @@ struct CPendingTransfer {
     std::vector<uint8_t> m_firstData;  // an upload's DATA 1, once it came
     CSocket m_sock;                    // connected to the requester
     uint64_t m_requester = 0;
+    CRequesterHold m_hold;      // once it runs: its requester in g_runningTransfers
     CProgressPlace m_progress;  // its place in the progress table
     // The first packet: the OACK when options were answered, else DATA 1.
     bool m_bDataOne = false;
     bool m_bDataOneLast = false;  // DATA 1 holds the whole file
     uint8_t m_dataOne[kTftpHeaderSize + kTftpBlockSize];
     std::size_t m_firstLength = 0;
-    int m_sends = 0;
-    int m_duplicateAcks = 0;                         // ACKs of block 0 while DATA 1 waited
-    std::chrono::steady_clock::time_point m_sentAt;  // its last send
+    int m_sends = 0;                                    // of the first packet, repeats included
+    int m_duplicateAcks = 0;                            // ACKs of block 0 while DATA 1 waited
+    std::chrono::steady_clock::time_point m_sentAt;     // its last send
+    std::chrono::steady_clock::time_point m_startedAt;  // its first send
     // The datagram that asked for it, to know a repeat of it.
     std::size_t m_requestLength = 0;
     uint8_t m_request[kTftpMaxPacket];
@@ -59,7 +62,8 @@ struct CPendingTransfer {
 };
 
 // Closes the transfer's file and socket; an upload's file is abandoned and
-// its place returned, and its place in the progress table is given up.
+// its place returned, its place in the progress table is given up, and its
+// requester, if it was running, may ask anew.
 void ClosePendingTransfer(CPendingTransfer* transfer);
 
 // Starts a transfer thread for a transfer whose requester acknowledged its
@@ -85,10 +89,13 @@ class CPendingTransfers {
 
     // Whether a new request from `requester` may have a place now.
     EPendingAdmission Admit(uint64_t requester, uint32_t address) const;
-    // The requester of a pending transfer sent its request again: the first
-    // packet goes out again at once, if it has not yet gone out twice and
-    // last went out kRepeatResendGap ago or more.
-    void OnRepeatedRequest(uint64_t requester, const uint8_t* datagram, std::size_t length);
+    // A request came from the requester of a pending transfer. The very same
+    // request again brings the first packet again at once, if it may still
+    // go out (see Expire) and last went out kRepeatResendGap ago or more;
+    // true. A different one means the requester changed its mind: the
+    // pending transfer ends unlogged (counted with the dropped requests) and
+    // false says the request is to be taken as a new one.
+    bool OnRepeatedRequest(uint64_t requester, const uint8_t* datagram, std::size_t length);
     // Sends the first packet of `transfer` (its file open, its socket
     // connected) and gives it a place, after Admit said Admitted or Evicting.
     void Start(std::unique_ptr<CPendingTransfer> transfer, const uint8_t* datagram,
@@ -98,8 +105,15 @@ class CPendingTransfers {
     static constexpr uint64_t kListenerTag = ~uint64_t{0};
     // A socket of a pending transfer is readable.
     void OnEvent(uint64_t tag);
-    // Resends and gives up what has waited long enough; returns how long
-    // until the next one is due (at most `longest`).
+    // Resends and gives up what has waited long enough. The first packet
+    // goes out again after one reply wait, and that is all: its requester is
+    // unproven, and a writer that lost its DATA 1 starts its own time-out
+    // afresh on every packet it does not expect (tftp-hpa does), so more
+    // ACKs 0 would keep it from ever sending DATA 1 again. A read gives up
+    // one reply wait after that; an upload keeps listening as long as the
+    // running stage would (kMaxReplyWaits default waits from its first
+    // send) for the DATA 1 the writer sends on its own timer.
+    // Returns how long until the next one is due (at most `longest`).
     CClock::duration Expire(CClock::duration longest);
     int Count() const { return m_table.Count(); }
 
@@ -113,7 +127,17 @@ class CPendingTransfers {
     void OnAcknowledged(int place);
     // The socket of a pending upload is readable: DATA 1 hands it on.
     void OnUploadEvent(int place);
+    // When the first packet is due again.
     CClock::time_point Deadline(const CPendingTransfer& transfer) const;
+    // When the transfer gives up, once the first packet has gone out for
+    // the last time on its own.
+    CClock::time_point ListenEnd(const CPendingTransfer& transfer) const;
+    // How often the first packet may go out in all: repeats of the request
+    // bring it again too (an upload's writer evidently never got it), up to
+    // as many times as the running stage would send an ACK.
+    static int SendsAllowed(const CPendingTransfer& transfer) {
+        return transfer.m_bUpload ? kMaxReplyWaits : kMaxFirstWaits;
+    }
 
     CPendingTable m_table;
     std::vector<std::unique_ptr<CPendingTransfer>> m_transfers;  // by place

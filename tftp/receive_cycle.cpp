@@ -71,7 +71,7 @@ enum class EBlock {
 
 void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& params,
                  int64_t announcedSize, std::span<const uint8_t> firstData, const sockaddr_in& peer,
-                 const char* szPath, CProgressPlace progress) {
+                 const char* szPath, CProgressPlace progress, CRequesterHold* hold) {
     progress.SetState(ETransferState::Receiving);
     const std::size_t blockSize = params.m_blockSize;
     const uint64_t windowSize = std::max<std::size_t>(params.m_windowSize, 1);
@@ -281,6 +281,11 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
     progress.SetState(ETransferState::Done);
     bool bSent = false;
     SendAck(sock, have, &bSent);
+    // Done: a new request from the device's port (the next file of its
+    // session) is served at once, whatever the linger below still answers.
+    if (hold != nullptr) {
+        hold->Release();
+    }
 
     // The device sends its last block again when the ACK of it was lost:
     // acknowledge it again for a while.

@@ -8,6 +8,7 @@
 #include "platform/net_address.h"
 #include "platform/socket_handle.h"
 #include "platform/upload_file.h"
+#include "tftp/running_transfers.h"
 #include "tftp/transfer_params.h"
 #include "tftp/transfer_progress.h"
 
@@ -25,8 +26,10 @@ inline constexpr int kUploadLingerMs = 6000;
 // goes past it is stopped with ERROR 3, one that ends short of it or past it
 // with ERROR 0, and nothing is stored. Logs how it ended; anything but a stored file leaves
 // nothing behind. `upload` is closed in any case. The bytes taken and where
-// the upload stands go to `progress`. Called by the transfer thread that owns
-// the socket.
+// the upload stands go to `progress`. `hold`, when given, is released once
+// the last block is acknowledged, before the linger. Called by the transfer
+// thread that owns the socket.
 void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& params,
                  int64_t announcedSize, std::span<const uint8_t> firstData, const sockaddr_in& peer,
-                 const char* szPath, CProgressPlace progress = CProgressPlace());
+                 const char* szPath, CProgressPlace progress = CProgressPlace(),
+                 CRequesterHold* hold = nullptr);

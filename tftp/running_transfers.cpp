@@ -19,6 +19,21 @@ bool CRunningTransfers::TryAdd(uint64_t requester) {
     return true;
 }
 
+void CRunningTransfers::ReleaseRequester(uint64_t requester) {
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto found = m_byRequester.find(requester);
+    if (found != m_byRequester.end() && --found->second == 0) {
+        m_byRequester.erase(found);
+    }
+}
+
+void CRunningTransfers::EndTransfer() {
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (m_count > 0) {
+        --m_count;
+    }
+}
+
 void CRunningTransfers::Remove(uint64_t requester) {
     std::lock_guard<std::mutex> lock(m_lock);
     auto found = m_byRequester.find(requester);

@@ -16,7 +16,13 @@ class CRunningTransfers {
     // Counts a transfer for `requester` (see RequesterKey) as running; false
     // when as many as allowed already run. Any thread.
     bool TryAdd(uint64_t requester);
-    // The transfer for `requester` has ended. Any thread.
+    // The transfer for `requester` has answered its last packet: a request
+    // from that address and port is a new one from now on, while the
+    // transfer still counts until it has ended (EndTransfer). Any thread.
+    void ReleaseRequester(uint64_t requester);
+    // A transfer whose requester was released has ended. Any thread.
+    void EndTransfer();
+    // Both: the transfer for `requester` has ended. Any thread.
     void Remove(uint64_t requester);
     // Whether a transfer for `requester` runs now. Any thread.
     bool Has(uint64_t requester) const;
@@ -41,3 +47,34 @@ class CRunningTransfers {
 
 // The server's running transfers; it lasts as long as the process.
 extern CRunningTransfers& g_runningTransfers;
+
+// A running transfer's hold on its requester in g_runningTransfers: while it
+// lasts, a request from the same address and port is taken for a copy of the
+// one being served. Used by one thread at a time.
+class CRequesterHold {
+  public:
+    CRequesterHold() = default;  // holds nothing
+    // For a requester that g_runningTransfers.TryAdd counted.
+    explicit CRequesterHold(uint64_t requester) : m_requester(requester), m_bHeld(true) {}
+    CRequesterHold(const CRequesterHold&) = delete;
+    CRequesterHold& operator=(const CRequesterHold&) = delete;
+    CRequesterHold& operator=(CRequesterHold&& other) noexcept {
+        m_requester = other.m_requester;
+        m_bHeld = other.m_bHeld;
+        other.m_bHeld = false;
+        return *this;
+    }
+
+    // The transfer's last packet is answered: the requester may ask anew.
+    // Later calls do nothing.
+    void Release() {
+        if (m_bHeld) {
+            m_bHeld = false;
+            g_runningTransfers.ReleaseRequester(m_requester);
+        }
+    }
+
+  private:
+    uint64_t m_requester = 0;
+    bool m_bHeld = false;
+};

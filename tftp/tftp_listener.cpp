@@ -41,6 +41,11 @@ using CClock = std::chrono::steady_clock;
 
 constexpr int kTftpPort = 69;
 constexpr auto kStopPoll = std::chrono::milliseconds(1000);
+// How long a request from a requester whose transfer runs is looked at again
+// (see Defer), how often, and how many such requests are kept at once.
+constexpr auto kDeferFor = std::chrono::milliseconds(250);
+constexpr auto kDeferredLook = std::chrono::milliseconds(2);
+constexpr std::size_t kMaxDeferred = 64;
 
 // Room on port 69 for a burst of requests (a thousand devices switched on at
 // once) while the listener works through them: 8 MiB holds about ten
@@ -108,6 +113,8 @@ class CRequestListener {
                 std::min(wait, std::chrono::duration_cast<CClock::duration>(kStopPoll)));
             if (m_next < m_taken.size()) {
                 waitMs = std::chrono::milliseconds(0);  // datagrams are still waiting
+            } else if (!m_deferred.empty()) {
+                waitMs = std::min(waitMs, kDeferredLook);
             }
             uint64_t tags[256];
             int ready = m_waitSet.Wait(static_cast<int>(waitMs.count()), tags);
@@ -122,6 +129,7 @@ class CRequestListener {
                 }
             }
             TakeSome();
+            RetakeDeferred();
             if (CClock::now() >= nextExpiry) {
                 nextExpiry = CClock::now() + m_pending.Expire(kStopPoll);
             }
@@ -200,18 +208,29 @@ class CRequestListener {
         uint64_t requester = RequesterKey(request.m_from.sin_addr.s_addr, request.m_from.sin_port);
         if (bReadRequest || bUpload) {
             // A request sent again while its transfer runs is the same
-            // request, not a second transfer.
+            // request, not a second transfer; but the transfer may be
+            // taking its requester's last packet just now.
             if (g_runningTransfers.Has(requester)) {
+                Defer(request);
                 return;
             }
-            switch (m_pending.Admit(requester, request.m_from.sin_addr.s_addr)) {
+            EPendingAdmission admission =
+                m_pending.Admit(requester, request.m_from.sin_addr.s_addr);
+            if (admission == EPendingAdmission::Duplicate) {
+                if (m_pending.OnRepeatedRequest(requester, request.m_datagram, request.m_length)) {
+                    return;
+                }
+                // It asked for something else: its old transfer made room.
+                admission = m_pending.Admit(requester, request.m_from.sin_addr.s_addr);
+            }
+            switch (admission) {
                 case EPendingAdmission::Duplicate:
-                    m_pending.OnRepeatedRequest(requester, request.m_datagram, request.m_length);
                     return;
                 case EPendingAdmission::OverShare:
                 case EPendingAdmission::Full:
-                    // Its address holds its whole share of places, or every
-                    // place went to a request too recent to give way. Those
+                    // Its address holds its whole share of places, or the
+                    // table is full, and every place that would have to give
+                    // way went to a request too recent for that. Those
                     // places clear within a round trip unless they are a
                     // flood's: a real requester gets one when it asks again,
                     // and an ERROR now would make most clients give up.
@@ -251,6 +270,44 @@ class CRequestListener {
         m_pending.Start(std::move(transfer), request.m_datagram, request.m_length);
     }
 
+    // A request from a requester whose transfer runs. A client session asks
+    // for its next file from the same port as soon as its last ACK is out,
+    // and that request may be taken before the transfer thread has taken
+    // the ACK: it is looked at again for a short while, and taken once the
+    // transfer has let its requester go. Still held by then, it was a copy
+    // of the request being served.
+    void Defer(const RequestBlock& request) {
+        for (const CDeferredRequest& deferred : m_deferred) {
+            if (IsSameRequest(deferred.m_request, request)) {
+                return;
+            }
+        }
+        if (m_deferred.size() < kMaxDeferred) {
+            m_deferred.push_back({request, CClock::now() + kDeferFor});
+        }
+    }
+    static bool IsSameRequest(const RequestBlock& a, const RequestBlock& b) {
+        return a.m_from.sin_addr.s_addr == b.m_from.sin_addr.s_addr &&
+               a.m_from.sin_port == b.m_from.sin_port && a.m_length == b.m_length &&
+               std::memcmp(a.m_datagram, b.m_datagram, a.m_length) == 0;
+    }
+    void RetakeDeferred() {
+        if (m_deferred.empty()) {
+            return;
+        }
+        std::vector<CDeferredRequest> looking;
+        looking.swap(m_deferred);
+        const CClock::time_point now = CClock::now();
+        for (const CDeferredRequest& deferred : looking) {
+            const sockaddr_in& from = deferred.m_request.m_from;
+            if (!g_runningTransfers.Has(RequesterKey(from.sin_addr.s_addr, from.sin_port))) {
+                Take(deferred.m_request);
+            } else if (now < deferred.m_until) {
+                m_deferred.push_back(deferred);
+            }
+        }
+    }
+
     // After a burst of transfers the allocator keeps the freed memory of
     // their threads for reuse. Once the port has been quiet for a while and
     // transfers have ended since the last trim, hand the free pages back to
@@ -272,6 +329,11 @@ class CRequestListener {
     uint32_t m_queueDrops = 0;               // the system's count, without the thread
     CBusyRefusals m_refusals;
     CPendingTransfers m_pending;
+    struct CDeferredRequest {
+        RequestBlock m_request;
+        CClock::time_point m_until;
+    };
+    std::vector<CDeferredRequest> m_deferred;  // see Defer
 };
 
 }  // namespace

@@ -34,7 +34,7 @@ void* RunProvenTransfer(void* argument) {
         LogUploadStart(read);
         ReceiveFile(transfer->m_sock.Get(), &transfer->m_upload, read.m_negotiation.m_params,
                     read.m_negotiation.m_declaredSize, transfer->m_firstData, read.m_requester,
-                    read.m_szPath, transfer->m_progress);
+                    read.m_szPath, transfer->m_progress, &transfer->m_hold);
     } else {
         LogReadStart(read);
         CBlockReader reader(read.m_file);
@@ -47,10 +47,11 @@ void* RunProvenTransfer(void* argument) {
                       transfer->m_progress},
                      read.m_szPath);
     }
-    uint64_t requester = transfer->m_requester;
+    // The requester may ask anew before the file and socket are closed.
+    transfer->m_hold.Release();
     ClosePendingTransfer(transfer);
     proven.reset();
-    g_runningTransfers.Remove(requester);
+    g_runningTransfers.EndTransfer();
     g_nTransfersEnded.fetch_add(1, std::memory_order_relaxed);
     return nullptr;
 }

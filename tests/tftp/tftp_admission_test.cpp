@@ -51,14 +51,15 @@ TEST(PendingTable, admission_follows_free_places_shares_repeats_and_the_age_of_t
 
     // Address 1 takes its second place: its share is full, the table too.
     table.Add(RequesterKey(AddressOf(1), 5000), AddressOf(1), start + milliseconds(20));
-    EXPECT_EQ(
-        table.Admit(RequesterKey(AddressOf(1), 6000), AddressOf(1), start + milliseconds(500)),
-        EPendingAdmission::OverShare);
+    EXPECT_EQ(table.Admit(RequesterKey(AddressOf(1), 6000), AddressOf(1), start + milliseconds(49)),
+              EPendingAdmission::OverShare)
+        << "the address's oldest is too young to give way";
     EXPECT_EQ(table.Admit(Requester(4), AddressOf(4), start + milliseconds(49)),
               EPendingAdmission::Full)
         << "the oldest is too young to give way";
     EXPECT_EQ(table.Admit(Requester(4), AddressOf(4), start + kMinAge),
               EPendingAdmission::Evicting);
+    EXPECT_EQ(table.ToEvict(AddressOf(4)), first);
     EXPECT_EQ(table.Oldest(), first);
 
     // The oldest goes; its requester's share and key are free again.
@@ -107,7 +108,7 @@ TEST(PendingTable, a_flood_through_the_table_leaves_every_count_where_it_started
         now += std::chrono::microseconds(10);
         switch (table.Admit(requester, address, now)) {
             case EPendingAdmission::Evicting:
-                table.Remove(table.Oldest());
+                table.Remove(table.ToEvict(address));
                 ++evicted;
                 [[fallthrough]];
             case EPendingAdmission::Admitted:
@@ -124,6 +125,39 @@ TEST(PendingTable, a_flood_through_the_table_leaves_every_count_where_it_started
     EXPECT_GT(evicted, 0);
     EXPECT_EQ(overShare, 0) << "40 addresses with 4 places each share 64 places without a refusal";
     EXPECT_EQ(static_cast<int>(table.Held().size()), table.Count());
+}
+
+TEST(PendingTable, an_address_at_its_share_gives_up_its_own_oldest_place_not_another_address) {
+    // Requests forged from a device's address fill its share; the device's
+    // own request, once they are old enough, takes the place of the oldest
+    // of them, while another address's place, older still, stays.
+    const CClock::time_point start = CClock::now();
+    CPendingTable table(8, 3, kMinAge);
+    const int other = table.Add(Requester(7), AddressOf(7), start);
+    std::vector<int> forged;
+    for (int n = 0; n < 3; ++n) {
+        forged.push_back(table.Add(RequesterKey(AddressOf(1), static_cast<uint16_t>(100 + n)),
+                                   AddressOf(1), start + milliseconds(10 + n)));
+    }
+    const uint64_t device = RequesterKey(AddressOf(1), 4000);
+    EXPECT_EQ(table.Admit(device, AddressOf(1), start + milliseconds(30)),
+              EPendingAdmission::OverShare);
+    ASSERT_EQ(table.Admit(device, AddressOf(1), start + milliseconds(60)),
+              EPendingAdmission::Evicting);
+    EXPECT_EQ(table.ToEvict(AddressOf(1)), forged[0]);
+    table.Remove(forged[0]);
+    table.Add(device, AddressOf(1), start + milliseconds(60));
+    EXPECT_NE(table.Find(device), -1);
+    EXPECT_EQ(table.Oldest(), other);
+    // The next in line for the address is the next forged one, then the
+    // device's own place only after every older one.
+    EXPECT_EQ(table.ToEvict(AddressOf(1)), forged[1]);
+    table.Remove(forged[1]);
+    table.Remove(forged[2]);
+    table.Add(RequesterKey(AddressOf(1), 200), AddressOf(1), start + milliseconds(70));
+    table.Add(RequesterKey(AddressOf(1), 201), AddressOf(1), start + milliseconds(71));
+    EXPECT_EQ(table.ToEvict(AddressOf(1)), table.Find(device));
+    EXPECT_EQ(table.Count(), 4);
 }
 
 TEST(RunningTransfers, many_threads_adding_and_removing_keep_the_count_within_its_capacity) {
@@ -153,6 +187,19 @@ TEST(RunningTransfers, many_threads_adding_and_removing_keep_the_count_within_it
     EXPECT_GT(added, 0);
     EXPECT_EQ(running.Count(), 0);
     EXPECT_FALSE(running.Has(Requester(0)));
+}
+
+TEST(RunningTransfers, a_released_requester_may_ask_anew_while_its_transfer_still_counts) {
+    CRunningTransfers running;
+    running.SetCapacity(1);
+    ASSERT_TRUE(running.TryAdd(Requester(1)));
+    running.ReleaseRequester(Requester(1));
+    EXPECT_FALSE(running.Has(Requester(1))) << "its last packet is answered";
+    EXPECT_EQ(running.Count(), 1) << "its thread still closes its file and socket";
+    EXPECT_FALSE(running.TryAdd(Requester(2)));
+    running.EndTransfer();
+    EXPECT_EQ(running.Count(), 0);
+    EXPECT_TRUE(running.TryAdd(Requester(2)));
 }
 
 TEST(RunningTransfers, a_requester_with_two_transfers_runs_until_both_have_ended) {

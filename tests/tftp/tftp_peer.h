@@ -31,6 +31,37 @@ class CTftpPeer : public CUdpPeer {
     explicit CTftpPeer(const char* localAddress = "127.0.0.1") : CUdpPeer(69, localAddress) {}
 };
 
+// A device speaking TFTP datagram by datagram: its request on port 69, then
+// every packet to the port of the transfer that answered last.
+class CRawDevice {
+  public:
+    explicit CRawDevice(const char* localAddress = "127.0.0.1") : m_peer(localAddress) {}
+    // Sends the request and returns the first answer (empty on time-out).
+    Bytes Request(uint16_t opcode, const std::string& name, const TftpOptionList& options = {}) {
+        m_peer.Send(MakeRequest(opcode, name, "octet", options));
+        return Next();
+    }
+    void Send(const Bytes& packet) const { m_peer.Send(packet, m_port); }
+    // Sends a datagram to port 69 without waiting for an answer.
+    void SendToPort69(const Bytes& datagram) const { m_peer.Send(datagram); }
+    // The next datagram within `timeoutMs`, empty when none comes.
+    Bytes Next(int timeoutMs = 3000) {
+        Bytes reply;
+        uint16_t from = 0;
+        if (!m_peer.Receive(&reply, &from, timeoutMs)) {
+            return {};
+        }
+        m_port = from;
+        return reply;
+    }
+    uint16_t Port() const { return m_port; }
+    bool HasPending() const { return m_peer.HasPending(); }
+
+  private:
+    CTftpPeer m_peer;
+    uint16_t m_port = 0;
+};
+
 // True when port 69 has no datagram waiting and every thread of `pid` sleeps:
 // the listener has taken every request and dealt with it.
 bool ListenerIdle(pid_t pid);

@@ -25,6 +25,7 @@
 #include "platform/upload_file.h"
 #include "tests/support/lang_strings.h"
 #include "tests/tftp/tftp_peer.h"
+#include "tests/tftp/upload_server.h"
 #include "tftp/admission_limits.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/write_request.h"
@@ -34,62 +35,8 @@ namespace {
 constexpr uint16_t kWrq = 2;
 constexpr uint16_t kRrq = 1;
 
-std::string Quote(const std::string& text) {
-    return "'" + text + "'";
-}
-
 std::string Text(const Bytes& bytes) {
     return {bytes.begin(), bytes.end()};
-}
-
-// The program with a served folder of its own beside the program's folder
-// (never in it or beneath it: uploads there are refused), named in
-// lanfeed.ini with folder=, and writable by the user nobody.
-class CUploadServer : public CTftpServer {
-  public:
-    CUploadServer() { RunCommand("chmod 777 " + Quote(m_served.Path()), nullptr); }
-
-    // With its trailing '/'.
-    const std::string& ServedDir() const { return m_served.Path(); }
-    std::string ServedPath(const std::string& name) const { return m_served.Path() + name; }
-    std::string ReadServed(const std::string& name) const { return m_served.ReadFile(name); }
-    void PutServed(const std::string& name, const std::string& content) const {
-        m_served.WriteFile(name, content);
-    }
-    // `ini` with folder= naming the served folder in its [tftp] section.
-    std::string WithFolder(std::string ini) const {
-        const std::string line = "folder=" + m_served.Path() + "\n";
-        std::size_t section = ini.find("[tftp]\n");
-        if (section == std::string::npos) {
-            return ini + "[tftp]\n" + line;
-        }
-        return ini.insert(section + 7, line);
-    }
-
-  private:
-    CTempDir m_served;
-};
-
-// The program as the user nobody with `ini` (and the served folder) as its
-// lanfeed.ini.
-void StartAsNobody(CUploadServer* server, const std::string& ini) {
-    server->Put("lanfeed.ini", server->WithFolder(ini));
-    ASSERT_TRUE(RunAsUser(server->Program(), kNobodyUid));
-    ASSERT_TRUE(server->Start()) << "port 69 never opened";
-}
-
-constexpr char kUploadsOn[] = "[tftp]\nuploads=1\n";
-constexpr char kUploadsAndOptionsOn[] = "[tftp]\nuploads=1\noptions=1\n";
-
-// Names in `dir` (and its subfolders) that start with the temporary prefix.
-std::vector<std::string> TempLeftovers(const std::string& dir) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (entry.path().filename().string().rfind(kUploadTempPrefix, 0) == 0) {
-            found.push_back(entry.path().string());
-        }
-    }
-    return found;
 }
 
 // One real client putting a file.
@@ -181,35 +128,6 @@ INSTANTIATE_TEST_SUITE_P(Debian, TftpUploadClients, testing::ValuesIn(kPutClient
                          [](const testing::TestParamInfo<CPutClient>& param) {
                              return std::string(param.param.szName);
                          });
-
-// A device speaking TFTP datagram by datagram: its write request on port 69,
-// then every packet to the transfer's own port.
-class CRawDevice {
-  public:
-    explicit CRawDevice(const char* localAddress = "127.0.0.1") : m_peer(localAddress) {}
-    // Sends the request and returns the first answer (empty on time-out).
-    Bytes Request(uint16_t opcode, const std::string& name, const TftpOptionList& options = {}) {
-        m_peer.Send(MakeRequest(opcode, name, "octet", options));
-        return Next();
-    }
-    void Send(const Bytes& packet) const { m_peer.Send(packet, m_port); }
-    // The next datagram within `timeoutMs`, empty when none comes.
-    Bytes Next(int timeoutMs = 3000) {
-        Bytes reply;
-        uint16_t from = 0;
-        if (!m_peer.Receive(&reply, &from, timeoutMs)) {
-            return {};
-        }
-        m_port = from;
-        return reply;
-    }
-    uint16_t Port() const { return m_port; }
-    bool HasPending() const { return m_peer.HasPending(); }
-
-  private:
-    CTftpPeer m_peer;
-    uint16_t m_port = 0;
-};
 
 std::string Block(std::size_t size, char fill) {
     return std::string(size, fill);
@@ -752,13 +670,14 @@ TEST(TftpUpload, uploads_take_at_most_a_quarter_of_the_running_places) {
     CRawDevice reader;
     EXPECT_EQ(reader.Request(kRrq, "boot.img"), MakeData(1, "firmware")) << "reads go on";
     reader.Send(MakeAck(1));
-    // Silent devices are given up after their second ACK 0 and a wait: their
-    // places are free again.
+    // Silent devices hear ACK 0 once more, and are given up once they have
+    // been silent as long as a running upload may be (about 10 s, for a
+    // DATA 1 that was lost): their places are free again.
     for (auto& holder : holders) {
         EXPECT_EQ(holder->Next(), MakeAck(0)) << "ACK 0 once more";
     }
     Bytes answer;
-    for (int attempt = 0; attempt < 20 && answer != MakeAck(0); ++attempt) {
+    for (int attempt = 0; attempt < 60 && answer != MakeAck(0); ++attempt) {
         CRawDevice later;
         answer = later.Request(kWrq, "one.more", {});
         if (answer != MakeAck(0)) {
