@@ -26,6 +26,7 @@
 #include "tftp/serve_folder_setting.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/tftp_transfer.h"
+#include "tftp/upload_registry.h"
 #include "tftp/uploads_switch.h"
 #include "tftp/write_request.h"
 
@@ -41,6 +42,8 @@ using CClock = std::chrono::steady_clock;
 
 constexpr int kTftpPort = 69;
 constexpr auto kStopPoll = std::chrono::milliseconds(1000);
+// The longest the stop waits for transfer threads to end their uploads.
+constexpr auto kUploadStopWait = std::chrono::milliseconds(3000);
 
 // Room on port 69 for a burst of requests (a thousand devices switched on at
 // once) while the listener works through them: 8 MiB holds about ten
@@ -283,11 +286,11 @@ int TftpListenThread(CServiceApp* app) {
     GetProgramDir(szProgramDir, sizeof szProgramDir);
     char szServed[kMaxPath];
     StartServeFolder(szProgramDir, szServed);
-    if (g_bAcceptUploads.load()) {
-        // A crash in the middle of an upload into a folder without unnamed
-        // files leaves its temporary file behind.
-        RemoveUploadLeftovers(szServed);
-    }
+    // A crash (or a stop whose uploads did not end in time) in the middle of
+    // an upload into a folder without unnamed files leaves its temporary
+    // file behind: removed at every start, whether uploads are on or not.
+    RemoveUploadLeftovers(szServed);
+    OpenUploadRegistry();
 
     CSocket port;
     if (OpenUdpPort(kTftpPort, 1, &port) < 0) {
@@ -306,6 +309,10 @@ int TftpListenThread(CServiceApp* app) {
         CRequestListener listener(sock, descriptors);
         if (listener.Open()) {
             listener.Run(*app);
+            // Uploads end with the program, leaving nothing: the threads'
+            // are broken off and waited for a short while; those still
+            // pending end as the listener closes.
+            StopUploads(kUploadStopWait);
         } else {
             LogMessage(LoadResString(IDS_SELECT_FAILED), errno);
         }
