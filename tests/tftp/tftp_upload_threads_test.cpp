@@ -118,6 +118,10 @@ class TftpUploadThreads : public testing::Test {
         }
         // After the listener's start, which serves the program's folder.
         ASSERT_TRUE(SetServeDir(m_dir.Path().c_str()));
+        // As the lines show it: with the system's own separator at its end.
+        char szServed[kMaxPath];
+        CopyServeDir(szServed);
+        m_served = szServed;
     }
     void TearDown() override {
         g_bAcceptUploads = false;
@@ -127,6 +131,7 @@ class TftpUploadThreads : public testing::Test {
     }
 
     CTempDir m_dir;
+    std::string m_served;  // m_dir as the served folder
     CTestServiceApp m_app;
     HRESMODULE m_library = nullptr;
     CThreadHandle* m_listener = nullptr;
@@ -170,10 +175,9 @@ TEST_F(TftpUploadThreads, a_stop_in_the_middle_of_uploads_leaves_nothing_and_log
         << "neither a file nor a temporary file is left";
     std::vector<std::string> rows = StoreRows(m_app.m_store);
     for (const CDevice& device : devices) {
-        EXPECT_EQ(CountContaining(rows, Format(IDS_UPLOAD_STOPPED, m_dir.Path() + device.name)), 1)
+        EXPECT_EQ(CountContaining(rows, Format(IDS_UPLOAD_STOPPED, m_served + device.name)), 1)
             << device.name;
-        EXPECT_EQ(CountContaining(rows, Format(IDS_UPLOAD_TIMED_OUT, m_dir.Path() + device.name)),
-                  0)
+        EXPECT_EQ(CountContaining(rows, Format(IDS_UPLOAD_TIMED_OUT, m_served + device.name)), 0)
             << device.name;
     }
 }
