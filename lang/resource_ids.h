@@ -120,3 +120,5 @@
 // Uploads whose size is not the one they announced (tsize).
 #define IDS_UPLOAD_LONGER_THAN_ANNOUNCED 57734   // text path, text bytes, text announced
 #define IDS_UPLOAD_SHORTER_THAN_ANNOUNCED 57735  // text path, text bytes, text announced
+// An upload ended by the program's stop.
+#define IDS_UPLOAD_STOPPED 57736  // text path

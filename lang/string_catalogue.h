@@ -84,6 +84,7 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_UPLOADS_NOT_HERE, "s"},
     {IDS_UPLOAD_LONGER_THAN_ANNOUNCED, "sss"},
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED, "sss"},
+    {IDS_UPLOAD_STOPPED, "s"},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

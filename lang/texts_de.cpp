@@ -135,6 +135,8 @@ const LangString kStrings[] = {
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED,
      "Upload von %s endete nach %s Bytes, nicht den angekündigten %s (tsize); abgebrochen, "
      "nichts gespeichert"},  // path, bytes, announced
+    {IDS_UPLOAD_STOPPED,
+     "Das Programm wird beendet; Upload von %s abgebrochen, nichts gespeichert"},  // path
 };
 
 }  // namespace

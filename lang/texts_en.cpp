@@ -119,6 +119,8 @@ const LangString kStrings[] = {
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED,
      "Upload of %s ended after %s bytes, not the %s it announced (tsize); abandoned, nothing "
      "stored"},  // path, bytes, announced
+    {IDS_UPLOAD_STOPPED,
+     "The program is stopping; upload of %s abandoned, nothing stored"},  // path
 };
 
 }  // namespace

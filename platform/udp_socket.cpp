@@ -54,6 +54,11 @@ bool ConnectSocket(SocketHandle sock, const sockaddr_in& peer) {
     return connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
 }
 
+void InterruptReceive(SocketHandle sock) {
+    // The socket takes nothing more: every wait on it ends, now and later.
+    shutdown(sock, SHUT_RD);
+}
+
 void SetReceiveTimeout(SocketHandle sock, int waitMs) {
     timeval wait{};
     wait.tv_sec = waitMs / 1000;

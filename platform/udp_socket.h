@@ -46,6 +46,14 @@ bool ConnectSocket(SocketHandle sock, const sockaddr_in& peer);
 // A receive on `sock` that waits (blocking socket) gives up after `waitMs`.
 void SetReceiveTimeout(SocketHandle sock, int waitMs);
 
+// Breaks off the wait or receive that another thread is making on the
+// connected `sock`: it returns at once, with nothing (POSIX: an empty
+// datagram, and every later one too, as the socket takes no more) or failed
+// (Windows: only the wait under way ends, so a caller repeats this until
+// the owner has seen why). Sends still work. Any thread, while the socket is
+// open.
+void InterruptReceive(SocketHandle sock);
+
 enum class EPortWait {
     Readable,  // a datagram is waiting
     Quiet,     // the time passed (or a signal broke the wait) with nothing to read

@@ -102,6 +102,12 @@ bool ConnectSocket(SocketHandle sock, const sockaddr_in& peer) {
     return true;
 }
 
+void InterruptReceive(SocketHandle sock) {
+    // A shut-down socket's waits go on to their end under Winsock; cancelling
+    // the socket's I/O ends a recv or select under way, from any thread.
+    CancelIoEx(reinterpret_cast<HANDLE>(sock), nullptr);
+}
+
 void SetReceiveTimeout(SocketHandle sock, int waitMs) {
     // Winsock takes the time-out as a DWORD of milliseconds, not a timeval.
     DWORD wait = static_cast<DWORD>(std::max(waitMs, 1));

@@ -27,8 +27,20 @@ void CloseKeepingErrno(int* descriptor) {
     }
 }
 
-bool StartsWithTempPrefix(const char* szName) {
+// The names this program gives its temporary files, exactly: a leftover is
+// never one in another letter case.
+bool IsOwnTempName(const char* szName) {
     return std::strncmp(szName, kUploadTempPrefix, sizeof kUploadTempPrefix - 1) == 0;
+}
+
+// Tells the keeper of the running uploads, once, that the file has closed.
+void ReportClosed(CUploadFile* upload) {
+    if (auto onClose = upload->m_pOnClose) {
+        upload->m_pOnClose = nullptr;
+        int error = errno;
+        onClose(upload);
+        errno = error;
+    }
 }
 
 // Opens the folder `szFolder` (relative, may be empty) below `base`, so that
@@ -108,7 +120,7 @@ int RemoveLeftoversIn(int dir, int depth) {
         if (fstatat(dirfd(listing), name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
             continue;
         }
-        if (S_ISREG(status.st_mode) && StartsWithTempPrefix(name)) {
+        if (S_ISREG(status.st_mode) && IsOwnTempName(name)) {
             if (unlinkat(dirfd(listing), name, 0) == 0) {
                 ++removed;
             }
@@ -179,6 +191,25 @@ bool ProgramFolderStatus(struct stat* out) {
 bool IsInProgramTree(int dir) {
     struct stat program {};
     return !ProgramFolderStatus(&program) || IsWithin(dir, program);
+}
+
+// Whether the folder of the upload lacks RENAME_NOREPLACE, after a rename
+// with it failed with EINVAL, which an invalid name gives as well (vfat
+// refuses "a?b" so). The probe renames the temporary file to a second
+// temporary name, which every file system takes: EINVAL again means the flag
+// is what it lacks. When the probe's rename goes through, the upload's
+// temporary file has the new name; errno is EINVAL on return either way.
+bool LacksNoReplace(CUploadFile* upload) {
+    char szProbe[64];
+    MakeTempName(szProbe);
+    bool bLacks = false;
+    if (renameat2(upload->m_dir, upload->m_szTemp, upload->m_dir, szProbe, RENAME_NOREPLACE) == 0) {
+        std::memcpy(upload->m_szTemp, szProbe, sizeof szProbe);
+    } else {
+        bLacks = errno == EINVAL;
+    }
+    errno = EINVAL;
+    return bLacks;
 }
 
 }  // namespace
@@ -306,7 +337,7 @@ EUploadCommit CommitUpload(CUploadFile* upload) {
     } else {
         result = renameat2(upload->m_dir, upload->m_szTemp, upload->m_dir, upload->m_szLeaf,
                            RENAME_NOREPLACE);
-        if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        if (result != 0 && (errno == ENOSYS || (errno == EINVAL && LacksNoReplace(upload)))) {
             // The file system has no RENAME_NOREPLACE: a hard link refuses to
             // replace as well; the temporary name goes once it is made.
             result = linkat(upload->m_dir, upload->m_szTemp, upload->m_dir, upload->m_szLeaf, 0);
@@ -327,6 +358,7 @@ EUploadCommit CommitUpload(CUploadFile* upload) {
     fsync(upload->m_dir);
     CloseKeepingErrno(&upload->m_file);
     CloseKeepingErrno(&upload->m_dir);
+    ReportClosed(upload);
     return EUploadCommit::Stored;
 }
 
@@ -339,6 +371,11 @@ void AbandonUpload(CUploadFile* upload) {
     CloseKeepingErrno(&upload->m_file);
     CloseKeepingErrno(&upload->m_dir);
     errno = error;
+    ReportClosed(upload);
+}
+
+bool IsUploadTempFile(int /*file*/) {
+    return false;
 }
 
 int RemoveUploadLeftovers(const char* szServeDir) {

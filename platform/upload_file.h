@@ -11,8 +11,14 @@
 #include "platform/program_path.h"
 
 // Temporary files of uploads start with this; read and write requests for
-// such a name are refused, and leftovers are removed at the next start.
+// such a name (in any letter case) are refused, and leftovers are removed at
+// every start.
 inline constexpr char kUploadTempPrefix[] = ".lanfeed-upload-";
+
+// Whether the file name `szName` (one component) starts with
+// kUploadTempPrefix in any letter case: a case-insensitive file system (all
+// of Windows, vfat anywhere) opens a leftover under any of them.
+bool StartsWithUploadTempPrefix(const char* szName);
 
 // One upload's file between its request and its end. Used by one thread at a
 // time (the listener, then the transfer thread).
@@ -23,6 +29,9 @@ struct CUploadFile {
     char m_szTemp[64] = "";          // the named temporary file's name in the folder
     char m_szLeaf[kMaxPath] = "";    // the name it is to get in the folder
     char m_szFolder[kMaxPath] = "";  // the folder's path, with its separator (Windows)
+    // Called once when the file closes, stored or abandoned, while the
+    // upload is still in place: set by the keeper of the running uploads.
+    void (*m_pOnClose)(CUploadFile* upload) = nullptr;
 };
 
 enum class EUploadStart {
@@ -65,6 +74,13 @@ EUploadCommit CommitUpload(CUploadFile* upload);
 // is closed already.
 void AbandonUpload(CUploadFile* upload);
 
+// Whether the open `file` is an upload's temporary file by its real name:
+// on Windows the long name of what was opened, which an 8.3 short alias
+// ("LANFEE~1") reaches under another name. Elsewhere a name has no second
+// spelling that the check of the requested name would miss: false. Safe to
+// call from any thread.
+bool IsUploadTempFile(int file);
+
 // Whether the folder `szFolder` is the program's own folder or lies beneath
 // it, by the folder's identity (on Windows its volume and file ID), not its
 // path's text; also true when the program's folder cannot be found. False for
@@ -72,5 +88,6 @@ void AbandonUpload(CUploadFile* upload);
 bool IsInProgramFolder(const char* szFolder);
 
 // Removes temporary upload files that a crash left in `szServeDir` and its
-// subfolders (links are not followed). Returns how many were removed.
+// subfolders (links are not followed): names that start with the prefix
+// exactly as uploads make them. Returns how many were removed.
 int RemoveUploadLeftovers(const char* szServeDir);

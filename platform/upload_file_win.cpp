@@ -46,8 +46,33 @@ void SetErrnoFrom(DWORD error) {
     }
 }
 
-bool StartsWithTempPrefix(const char* szName) {
-    return std::strncmp(szName, kUploadTempPrefix, sizeof kUploadTempPrefix - 1) == 0;
+// Tells the keeper of the running uploads, once, that the file has closed.
+void ReportClosed(CUploadFile* upload) {
+    if (auto onClose = upload->m_pOnClose) {
+        upload->m_pOnClose = nullptr;
+        int error = errno;
+        onClose(upload);
+        errno = error;
+    }
+}
+
+// The last component of `szPath` ('\\' or '/' before it).
+const char* LeafOf(const char* szPath) {
+    const char* leaf = szPath;
+    for (const char* c = szPath; *c != '\0'; ++c) {
+        if (*c == '\\' || *c == '/') {
+            leaf = c + 1;
+        }
+    }
+    return leaf;
+}
+
+// Whether the long name of what `szPath` names (an 8.3 short alias such as
+// "LANFEE~1" made long) is a temporary file's.
+bool LongNameIsTemp(const char* szPath) {
+    char szLong[kMaxPath + 8];
+    DWORD length = GetLongPathNameA(szPath, szLong, sizeof szLong);
+    return length > 0 && length < sizeof szLong && StartsWithUploadTempPrefix(LeafOf(szLong));
 }
 
 // Appends `szPart` to `szPath` (of kMaxPath bytes); false when it does not fit.
@@ -147,7 +172,8 @@ int RemoveLeftoversIn(const char* szFolder, int depth) {
             if (depth > 0 && Append(szPath, "\\")) {
                 removed += RemoveLeftoversIn(szPath, depth - 1);
             }
-        } else if (StartsWithTempPrefix(name) && DeleteFileA(szPath)) {
+        } else if (std::strncmp(name, kUploadTempPrefix, sizeof kUploadTempPrefix - 1) == 0 &&
+                   DeleteFileA(szPath)) {
             ++removed;
         }
     } while (FindNextFileA(search, &found));
@@ -288,6 +314,11 @@ EUploadStart BeginUpload(const char* szServeDir, const char* szName, CUploadFile
         return EUploadStart::Failed;
     }
     if (GetFileAttributesA(szPath) != INVALID_FILE_ATTRIBUTES) {
+        // A leftover's short alias is no name a device may know of.
+        if (LongNameIsTemp(szPath)) {
+            errno = EACCES;
+            return EUploadStart::Failed;
+        }
         return EUploadStart::Exists;
     }
     DWORD error = GetLastError();
@@ -369,6 +400,7 @@ EUploadCommit CommitUpload(CUploadFile* upload) {
         return errno == EEXIST ? EUploadCommit::Exists : EUploadCommit::Failed;
     }
     upload->m_szTemp[0] = '\0';
+    ReportClosed(upload);
     return EUploadCommit::Stored;
 }
 
@@ -384,6 +416,18 @@ void AbandonUpload(CUploadFile* upload) {
     }
     upload->m_szTemp[0] = '\0';
     errno = error;
+    ReportClosed(upload);
+}
+
+bool IsUploadTempFile(int file) {
+    HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // The name of what was opened, whatever alias or link led there.
+    char szReal[kMaxPath + 8];
+    DWORD length = GetFinalPathNameByHandleA(handle, szReal, sizeof szReal, FILE_NAME_NORMALIZED);
+    return length > 0 && length < sizeof szReal && StartsWithUploadTempPrefix(LeafOf(szReal));
 }
 
 int RemoveUploadLeftovers(const char* szServeDir) {

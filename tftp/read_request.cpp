@@ -9,11 +9,11 @@
 #include "log/activity_log.h"
 #include "platform/file_open.h"
 #include "platform/res_strings.h"
+#include "platform/upload_file.h"
 #include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
-#include "tftp/uploads_switch.h"
 
 // The lines are printf formats of the language library with the arguments
 // their numbers promise.
@@ -55,14 +55,21 @@ EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxRep
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
     ERequestPath where = BuildPreparedPath(szServeDir, parsed.m_szName, prepared);
-    // An upload's temporary file is no file to hand out, whole or not.
-    if (where == ERequestPath::Inside && g_bAcceptUploads.load() &&
-        NamesUploadTemp(parsed.m_szName)) {
+    // An upload's temporary file is no file to hand out, whole or not, and
+    // a leftover of one is no more (uploads on or off): refused by its name,
+    // and by the name of what was opened, which a short alias on Windows
+    // reaches under another.
+    if (where == ERequestPath::Inside && NamesUploadTemp(parsed.m_szName)) {
         where = ERequestPath::Outside;
     }
     int file = -1;
     if (where == ERequestPath::Inside) {
         file = OpenRegularFileForReading(prepared->m_szPath);
+        if (file >= 0 && IsUploadTempFile(file)) {
+            CloseFile(file);
+            file = -1;
+            where = ERequestPath::Outside;
+        }
     }
     if (file < 0) {
         int error = where == ERequestPath::TooLong ? ENAMETOOLONG : errno;

@@ -10,6 +10,7 @@
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/upload_log.h"
+#include "tftp/upload_registry.h"
 #include "tftp/write_request.h"
 
 namespace {
@@ -189,6 +190,11 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
     }
     while (state == EBlock::More) {
         ssize_t got = receive();
+        if (UploadsStopping()) {
+            // The program is stopping: its wait was broken off.
+            abandon(IDS_UPLOAD_STOPPED);
+            return;
+        }
         if (got == kNothingReceived) {
             if (++waitsInRow >= kMaxReplyWaits) {
                 abandon(IDS_UPLOAD_TIMED_OUT);

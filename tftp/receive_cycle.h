@@ -24,7 +24,8 @@ inline constexpr int kUploadLingerMs = 6000;
 // block has arrived. When the device announced its size (tsize, echoed in the
 // OACK; -1 when not), the upload must have exactly that many bytes: one that
 // goes past it is stopped with ERROR 3, one that ends short of it or past it
-// with ERROR 0, and nothing is stored. Logs how it ended; anything but a stored file leaves
+// with ERROR 0, and nothing is stored. A stop of the program (UploadsStopping)
+// ends it with IDS_UPLOAD_STOPPED. Logs how it ended; anything but a stored file leaves
 // nothing behind. `upload` is closed in any case. The bytes taken and where
 // the upload stands go to `progress`. `hold`, when given, is released once
 // the last block is acknowledged, before the linger. Called by the transfer

@@ -52,9 +52,8 @@ ERequestPath BuildRequestPath(const char* szServeDir, const char* szName,
 }
 
 bool NamesUploadTemp(const char* szName) {
-    constexpr std::size_t kPrefixLength = sizeof kUploadTempPrefix - 1;
     for (const char* component = szName;;) {
-        if (std::strncmp(component, kUploadTempPrefix, kPrefixLength) == 0) {
+        if (StartsWithUploadTempPrefix(component)) {
             return true;
         }
         const char* separator = std::strpbrk(component, kWindowsNameRules ? "/\\" : "/");

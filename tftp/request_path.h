@@ -27,6 +27,7 @@ ERequestPath BuildRequestPath(const char* szServeDir, const char* szName,
                               std::span<char, kFullPathCapacity> path);
 
 // Whether a component of `szName` starts with the prefix of the temporary
-// files that uploads are written into: such names are for neither reading
-// nor writing. Safe to call from any thread.
+// files that uploads are written into, in any letter case: such names are
+// for neither reading nor writing, whether uploads are on or not. Safe to
+// call from any thread.
 bool NamesUploadTemp(const char* szName);

@@ -26,6 +26,7 @@
 #include "tftp/serve_folder_setting.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/tftp_transfer.h"
+#include "tftp/upload_registry.h"
 #include "tftp/uploads_switch.h"
 #include "tftp/write_request.h"
 
@@ -46,6 +47,8 @@ constexpr auto kStopPoll = std::chrono::milliseconds(1000);
 constexpr auto kDeferFor = std::chrono::milliseconds(250);
 constexpr auto kDeferredLook = std::chrono::milliseconds(2);
 constexpr std::size_t kMaxDeferred = 64;
+// The longest the stop waits for transfer threads to end their uploads.
+constexpr auto kUploadStopWait = std::chrono::milliseconds(3000);
 
 // Room on port 69 for a burst of requests (a thousand devices switched on at
 // once) while the listener works through them: 8 MiB holds about ten
@@ -345,11 +348,11 @@ int TftpListenThread(CServiceApp* app) {
     GetProgramDir(szProgramDir, sizeof szProgramDir);
     char szServed[kMaxPath];
     StartServeFolder(szProgramDir, szServed);
-    if (g_bAcceptUploads.load()) {
-        // A crash in the middle of an upload into a folder without unnamed
-        // files leaves its temporary file behind.
-        RemoveUploadLeftovers(szServed);
-    }
+    // A crash (or a stop whose uploads did not end in time) in the middle of
+    // an upload into a folder without unnamed files leaves its temporary
+    // file behind: removed at every start, whether uploads are on or not.
+    RemoveUploadLeftovers(szServed);
+    OpenUploadRegistry();
 
     CSocket port;
     if (OpenUdpPort(kTftpPort, 1, &port) < 0) {
@@ -368,6 +371,10 @@ int TftpListenThread(CServiceApp* app) {
         CRequestListener listener(sock, descriptors);
         if (listener.Open()) {
             listener.Run(*app);
+            // Uploads end with the program, leaving nothing: the threads'
+            // are broken off and waited for a short while; those still
+            // pending end as the listener closes.
+            StopUploads(kUploadStopWait);
         } else {
             LogMessage(LoadResString(IDS_SELECT_FAILED), errno);
         }

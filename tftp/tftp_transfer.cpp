@@ -10,6 +10,7 @@
 #include "tftp/read_request.h"
 #include "tftp/receive_cycle.h"
 #include "tftp/running_transfers.h"
+#include "tftp/upload_registry.h"
 #include "tftp/write_request.h"
 
 namespace {
@@ -60,9 +61,17 @@ void* RunProvenTransfer(void* argument) {
 
 bool StartProvenTransfer(std::unique_ptr<CPendingTransfer>& transfer,
                          std::chrono::steady_clock::duration roundTrip) {
+    CPendingTransfer* handed = transfer.get();
+    if (handed->m_bUpload) {
+        // From here a stop breaks off the thread's waits on this socket.
+        HandUploadToThread(&handed->m_upload, handed->m_sock.Get());
+    }
     auto* proven = new CProvenTransfer{std::move(transfer), roundTrip};
     int error = StartDetachedThread(RunProvenTransfer, proven, kTransferStackSize);
     if (error != 0) {
+        if (handed->m_bUpload) {
+            TakeUploadBack(&handed->m_upload);
+        }
         transfer = std::move(proven->m_pTransfer);
         delete proven;
         errno = error;

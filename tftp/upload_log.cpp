@@ -46,6 +46,7 @@ constexpr CFallback kFallbacks[] = {
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED,
      "Upload of %s ended after %s bytes, not the %s it announced (tsize); abandoned, nothing "
      "stored"},
+    {IDS_UPLOAD_STOPPED, "The program is stopping; upload of %s abandoned, nothing stored"},
     {IDS_SERVE_FOLDER_MISSING, "Folder %s from lanfeed.ini not found (error %d); serving %s"},
     {IDS_UPLOADS_NOT_HERE,
      "Uploads are on, but %s is in the program's folder: uploads into it are refused; serve "

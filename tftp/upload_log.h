@@ -18,7 +18,7 @@ void LogUploadExists(const sockaddr_in& peer, const char* szPath);
 // IDS_UPLOAD_NO_TEMP, IDS_UPLOAD_WRITE_FAILED). Any thread.
 void LogUploadPathLine(uint32_t id, const char* szPath, int error);
 // A line with the path alone (IDS_UPLOAD_TIMED_OUT, IDS_UPLOAD_PEER_ERROR,
-// IDS_UPLOAD_SEND_FAILED). Any thread.
+// IDS_UPLOAD_SEND_FAILED, IDS_UPLOAD_STOPPED). Any thread.
 void LogUploadEnd(uint32_t id, const char* szPath);
 // "Upload of PATH is larger than the ALLOWED bytes it may have". Any thread.
 void LogUploadTooLarge(const char* szPath, int64_t allowed);

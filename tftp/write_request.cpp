@@ -13,6 +13,7 @@
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
 #include "tftp/upload_log.h"
+#include "tftp/upload_registry.h"
 
 // The lines are printf formats of the language library with the arguments
 // their numbers promise.
@@ -129,6 +130,7 @@ EPrepared PrepareWrite(SocketHandle sock, const RequestBlock& request, int maxRe
     }
     CTransferParams& params = prepared->m_negotiation.m_params;
     params.m_replyWaitMs = std::min(params.m_replyWaitMs, maxReplyWaitMs);
+    EnterUpload(upload, prepared);
     return EPrepared::Ready;
 }
 

@@ -21,7 +21,8 @@ inline constexpr int64_t kMaxUploadBytes = int64_t{4} << 30;
 // `maxReplyWaitMs`. Anything else is logged and answered with an ERROR on
 // `sock`, a socket of its own connected to the requester: 6 for a name that
 // exists, 1 for a missing folder, 2 for a name that is not allowed, 3 for an
-// announced size with no room. Safe to call from any thread.
+// announced size with no room. A Ready upload counts among the uploads under
+// way (EnterUpload) until its file closes. Safe to call from any thread.
 EPrepared PrepareWrite(SocketHandle sock, const RequestBlock& request, int maxReplyWaitMs,
                        CPreparedRead* prepared, CUploadFile* upload);
 

@@ -40,13 +40,12 @@ void CloseDescriptor(int descriptor) {
 int OpenDirectory(const char* path) {
     // The C library opens no directory; the system does, for a handle that
     // asks for backup semantics.
-    HANDLE directory = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                   nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE directory = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                   OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (directory == INVALID_HANDLE_VALUE) {
         return -1;
     }
-    int descriptor =
-        _open_osfhandle(reinterpret_cast<intptr_t>(directory), _O_RDONLY | _O_BINARY);
+    int descriptor = _open_osfhandle(reinterpret_cast<intptr_t>(directory), _O_RDONLY | _O_BINARY);
     if (descriptor < 0) {
         CloseHandle(directory);
     }

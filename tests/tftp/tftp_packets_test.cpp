@@ -270,6 +270,11 @@ TEST(TftpRequestPath, names_of_upload_temporary_files_are_recognised_in_any_comp
         {".lanfeed-upload-x/inner.bin", true},
         {"a/b/.lanfeed-upload-", true},
         {"sub\\.lanfeed-upload-1", kWindowsNameRules},  // a separator on Windows only
+        // Any letter case: a case-insensitive folder opens the leftover by each.
+        {".LANFEED-UPLOAD-1", true},
+        {"sub/.Lanfeed-Upload-2", true},
+        {".lanfeed-UPLOAD-", true},
+        {".LANFEED-UPLOAD", false},
         {".lanfeed-upload", false},
         {"lanfeed-upload-1", false},
         {"x.lanfeed-upload-1", false},

@@ -23,8 +23,6 @@ namespace {
 using CClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr uint16_t kRrq = 1;
-constexpr uint16_t kWrq = 2;
 constexpr uint16_t kData = 3;
 constexpr uint16_t kOack = 6;
 

@@ -109,8 +109,8 @@ class CUbootConsole {
     // Reads until one of `texts` appears at or after `from`; returns the
     // position where the first of them ends, or npos on time-out or when
     // QEMU closed its side. *found gets the index of the text that came.
-    std::size_t WaitFor(const std::vector<std::string_view>& texts, std::size_t from,
-                        int timeoutMs, std::size_t* found = nullptr);
+    std::size_t WaitFor(const std::vector<std::string_view>& texts, std::size_t from, int timeoutMs,
+                        std::size_t* found = nullptr);
 
     pid_t m_pid = -1;
     int m_toQemu = -1;    // QEMU's stdin
@@ -144,20 +144,9 @@ bool CUbootConsole::Boot(const std::string& qemu, const std::string& card, std::
     // process.
     signal(SIGPIPE, SIG_IGN);
 
-    std::vector<std::string> args = {qemu,
-                                     "-M",
-                                     "virt",
-                                     "-cpu",
-                                     "cortex-a57",
-                                     "-m",
-                                     "256",
-                                     "-nographic",
-                                     "-bios",
-                                     kUbootImage,
-                                     "-netdev",
-                                     "user,id=n0",
-                                     "-device",
-                                     card};
+    std::vector<std::string> args = {qemu,      "-M",         "virt",       "-cpu",  "cortex-a57",
+                                     "-m",      "256",        "-nographic", "-bios", kUbootImage,
+                                     "-netdev", "user,id=n0", "-device",    card};
     std::vector<char*> argv;
     for (std::string& arg : args) {
         argv.push_back(arg.data());
@@ -362,8 +351,7 @@ class CUbootFixture {
         ASSERT_TRUE(m_server.Start()) << "port 69 never opened";
         std::string why;
         ASSERT_TRUE(m_console.Boot(m_qemu, szCard, &why)) << why;
-        std::vector<std::string> lines = {"setenv ipaddr 10.0.2.15",
-                                          "setenv netmask 255.255.255.0",
+        std::vector<std::string> lines = {"setenv ipaddr 10.0.2.15", "setenv netmask 255.255.255.0",
                                           "setenv gatewayip 10.0.2.2",
                                           // Not 10.0.2.2: QEMU answers TFTP there itself.
                                           "setenv serverip 127.0.0.1"};
@@ -516,9 +504,8 @@ class TftpUbootRefusal : public testing::TestWithParam<CRefusalCase>, protected 
 
 TEST_P(TftpUbootRefusal, tftpboot_stops_at_the_error_without_asking_again) {
     const CRefusalCase& test = GetParam();
-    std::optional<std::string> fetch =
-        m_console.Command(std::string("tftpboot ") + kLoadAddress + " " + test.szFile, kFetchMs,
-                          "Starting again");
+    std::optional<std::string> fetch = m_console.Command(
+        std::string("tftpboot ") + kLoadAddress + " " + test.szFile, kFetchMs, "Starting again");
     ASSERT_TRUE(fetch) << "U-Boot started again (or never ended)";
     EXPECT_NE(fetch->find("TFTP error: '"), std::string::npos);
     EXPECT_NE(fetch->find("' (" + std::to_string(test.code) + ")"), std::string::npos);

@@ -32,13 +32,6 @@
 
 namespace {
 
-constexpr uint16_t kWrq = 2;
-constexpr uint16_t kRrq = 1;
-
-std::string Text(const Bytes& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
 // One real client putting a file.
 struct CPutClient {
     const char* szName;
@@ -90,7 +83,9 @@ class TftpUploadClients : public testing::TestWithParam<CPutClient> {};
 TEST_P(TftpUploadClients, put_every_size_byte_for_byte_with_a_line_for_request_and_end) {
     const CPutClient& client = GetParam();
     CUploadServer server;
-    ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, kUploadsAndOptionsOn));
+    server.Put("lanfeed.ini", server.WithFolder(kUploadsAndOptionsOn));
+    ASSERT_TRUE(RunAsUser(server.Program(), kNobodyUid));
+    ASSERT_TRUE(StartWithUmask(&server, "022")) << "port 69 never opened";
     CTempDir sources;
     // Empty, around one block, a multiple of the client's block size, and
     // one block past 65535 blocks (the block number wraps to 0).
@@ -107,7 +102,8 @@ TEST_P(TftpUploadClients, put_every_size_byte_for_byte_with_a_line_for_request_a
         EXPECT_TRUE(stored == MakeContent(size, 7 + size)) << name << " differs";
         struct stat status_ {};
         ASSERT_EQ(stat(server.ServedPath(name).c_str(), &status_), 0) << name;
-        EXPECT_EQ(status_.st_mode & 0777, 0644u) << name << ": readable, never executable";
+        EXPECT_EQ(status_.st_mode & 0777, 0644u)
+            << name << ": readable, never executable, less the umask 022";
         EXPECT_EQ(status_.st_uid, static_cast<uid_t>(kNobodyUid)) << name;
     }
     EXPECT_TRUE(TempLeftovers(server.ServedDir()).empty());
@@ -122,16 +118,22 @@ TEST_P(TftpUploadClients, put_every_size_byte_for_byte_with_a_line_for_request_a
                   1)
             << path;
     }
+    // Another umask, another mode: the program's umask decides, not a fixed
+    // mode.
+    ASSERT_TRUE(StartWithUmask(&server, "077"));
+    const std::string local = sources.WriteFile("private.bin", MakeContent(700, 5));
+    int status = -1;
+    std::string output = RunClient(client.command(local, "private.bin"), &status);
+    EXPECT_EQ(server.ReadServed("private.bin"), MakeContent(700, 5)) << output;
+    struct stat privateStatus {};
+    ASSERT_EQ(stat(server.ServedPath("private.bin").c_str(), &privateStatus), 0);
+    EXPECT_EQ(privateStatus.st_mode & 0777, 0600u) << "0644 less the umask 077";
 }
 
 INSTANTIATE_TEST_SUITE_P(Debian, TftpUploadClients, testing::ValuesIn(kPutClients),
                          [](const testing::TestParamInfo<CPutClient>& param) {
                              return std::string(param.param.szName);
                          });
-
-std::string Block(std::size_t size, char fill) {
-    return std::string(size, fill);
-}
 
 TEST(TftpUpload,
      lock_step_acknowledges_each_block_and_a_repeated_one_again_without_a_second_write) {
@@ -223,7 +225,9 @@ TEST(TftpUpload, refusals_answer_with_their_code_and_leave_everything_as_it_was)
 }
 
 // The switch counts only as "uploads=1" in section [tftp]; off, a write
-// request is answered as it always was.
+// request is answered as it always was. Names with the prefix of the
+// temporary files are the exception: leftovers go at every start, and a read
+// or a write of such a name, in any letter case, is an access violation.
 TEST(TftpUpload, switched_off_write_requests_get_the_answers_they_always_had) {
     const std::string kIniFiles[] = {
         "",
@@ -235,20 +239,28 @@ TEST(TftpUpload, switched_off_write_requests_get_the_answers_they_always_had) {
         CUploadServer server;
         server.PutServed("exists.bin", "old content");
         const std::string leftover = std::string(kUploadTempPrefix) + "9";
-        server.PutServed(leftover, "not touched");
+        server.PutServed(leftover, "left by a crash");
+        // Not a name the program makes: kept, but no more served.
+        const std::string upperCase = ".LANFEED-UPLOAD-9";
+        server.PutServed(upperCase, "not touched");
         ASSERT_NO_FATAL_FAILURE(StartAsNobody(&server, ini));
+        EXPECT_FALSE(std::filesystem::exists(server.ServedPath(leftover))) << ini;
         CRawDevice existing;
         EXPECT_TRUE(existing.Request(kWrq, "exists.bin").empty()) << ini << ": no answer";
         CRawDevice fresh;
         EXPECT_EQ(Text(fresh.Request(kWrq, "new.bin")),
                   Text(MakeError(0, "No such file or directory")))
             << ini;
-        CRawDevice fetcher;
-        EXPECT_EQ(Text(fetcher.Request(kRrq, leftover)), Text(MakeData(1, "not touched"))) << ini;
-        fetcher.Send(MakeAck(1));
+        for (const auto& [opcode, name] :
+             {std::pair{kRrq, upperCase}, std::pair{kWrq, upperCase}, std::pair{kWrq, leftover}}) {
+            CRawDevice device;
+            EXPECT_EQ(Text(device.Request(opcode, name)), Text(MakeError(2, "Access violation")))
+                << ini << ": " << opcode << " " << name;
+        }
+        EXPECT_EQ(server.ReadServed(upperCase), "not touched") << ini;
         EXPECT_FALSE(std::filesystem::exists(server.ServedPath("new.bin"))) << ini;
         auto log = server.StopAndReadLog();
-        EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 3) << ini;
+        EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))), 5) << ini;
         EXPECT_EQ(CountOf(log, LogText(IDS_NOT_READ_REQUEST, 2)), 1) << ini;
         EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, server.ServedPath("new.bin"))), 1) << ini;
         EXPECT_EQ(server.ReadServed("exists.bin"), "old content") << ini;
@@ -489,34 +501,6 @@ TEST(TftpUpload, a_disk_that_fills_gives_error_3_and_leaves_nothing) {
                                                (small + "/big.bin").c_str(), ENOSPC)),
               1);
 }
-
-// A folder on a file system without unnamed files: a FUSE mount (bindfs) of
-// a folder of the test's, in the test's own mount namespace, which the program
-// started afterwards shares. Unmounted again when it goes out of scope.
-class CFuseFolder {
-  public:
-    CFuseFolder(const std::string& source, const std::string& mountPoint)
-        : m_mountPoint(mountPoint) {
-        if (unshare(CLONE_NEWNS) != 0 ||
-            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return;
-        }
-        std::filesystem::create_directories(mountPoint);
-        m_bMounted = RunCommand("chmod 777 " + Quote(source) + " && bindfs -o allow_other " +
-                                    Quote(source) + " " + Quote(mountPoint),
-                                nullptr) == 0;
-    }
-    ~CFuseFolder() {
-        if (m_bMounted) {
-            RunCommand("fusermount -u " + Quote(m_mountPoint), nullptr);
-        }
-    }
-    bool Mounted() const { return m_bMounted; }
-
-  private:
-    std::string m_mountPoint;
-    bool m_bMounted = false;
-};
 
 TEST(TftpUpload, a_folder_without_unnamed_files_takes_uploads_through_a_named_temporary_file) {
     CUploadServer server;

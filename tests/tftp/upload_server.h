@@ -1,21 +1,29 @@
-// The program under test with uploads in mind: a served folder of its own
-// beside the program's folder, named in lanfeed.ini, and the program running
-// as the user nobody, so permissions and the naming of the unnamed file
-// behave as they do for a user.
+// The program with uploads on a served folder of its own, a device speaking
+// TFTP datagram by datagram, and a folder without unnamed files: what the
+// upload tests share.
 #pragma once
 
+#include <sched.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/upload_file.h"
 #include "tests/support/temp_dir.h"
 #include "tests/tftp/tftp_peer.h"
 
-inline constexpr char kUploadsOn[] = "[tftp]\nuploads=1\n";
-inline constexpr char kUploadsAndOptionsOn[] = "[tftp]\nuploads=1\noptions=1\n";
+inline constexpr uint16_t kWrq = 2;
+inline constexpr uint16_t kRrq = 1;
 
-// `text` in single quotes for a shell command line (it holds none itself).
 inline std::string Quote(const std::string& text) {
     return "'" + text + "'";
+}
+
+inline std::string Text(const Bytes& bytes) {
+    return {bytes.begin(), bytes.end()};
 }
 
 // The program with a served folder of its own beside the program's folder
@@ -23,7 +31,7 @@ inline std::string Quote(const std::string& text) {
 // lanfeed.ini with folder=, and writable by the user nobody.
 class CUploadServer : public CTftpServer {
   public:
-    CUploadServer();
+    CUploadServer() { RunCommand("chmod 777 " + Quote(m_served.Path()), nullptr); }
 
     // With its trailing '/'.
     const std::string& ServedDir() const { return m_served.Path(); }
@@ -33,15 +41,88 @@ class CUploadServer : public CTftpServer {
         m_served.WriteFile(name, content);
     }
     // `ini` with folder= naming the served folder in its [tftp] section.
-    std::string WithFolder(std::string ini) const;
+    std::string WithFolder(std::string ini) const {
+        const std::string line = "folder=" + m_served.Path() + "\n";
+        std::size_t section = ini.find("[tftp]\n");
+        if (section == std::string::npos) {
+            return ini + "[tftp]\n" + line;
+        }
+        return ini.insert(section + 7, line);
+    }
 
   private:
     CTempDir m_served;
 };
 
-// Starts the program as the user nobody with `ini` (and the served folder)
-// as its lanfeed.ini; a fatal failure when port 69 never opens.
-void StartAsNobody(CUploadServer* server, const std::string& ini);
+// The program as the user nobody with `ini` (and the served folder) as its
+// lanfeed.ini.
+inline void StartAsNobody(CUploadServer* server, const std::string& ini) {
+    server->Put("lanfeed.ini", server->WithFolder(ini));
+    ASSERT_TRUE(RunAsUser(server->Program(), kNobodyUid));
+    ASSERT_TRUE(server->Start()) << "port 69 never opened";
+}
+
+// Starts the program (made to run as nobody by StartAsNobody) again with the
+// file-mode mask `mask` (octal, as umask takes it): the line in its starting
+// script replaces any earlier one.
+inline bool StartWithUmask(CUploadServer* server, const std::string& mask) {
+    const std::string script = server->Program().PathOf("lanfeed");
+    std::string text = ReadWholeFile(script);
+    std::size_t old = text.find("umask ");
+    if (old != std::string::npos) {
+        text.erase(old, text.find('\n', old) + 1 - old);
+    }
+    std::size_t firstLine = text.find('\n');
+    if (firstLine == std::string::npos) {
+        return false;
+    }
+    text.insert(firstLine + 1, "umask " + mask + "\n");
+    std::ofstream(script) << text;
+    return server->Start();
+}
+
+inline constexpr char kUploadsOn[] = "[tftp]\nuploads=1\n";
+inline constexpr char kUploadsAndOptionsOn[] = "[tftp]\nuploads=1\noptions=1\n";
 
 // Names in `dir` (and its subfolders) that start with the temporary prefix.
-std::vector<std::string> TempLeftovers(const std::string& dir);
+inline std::vector<std::string> TempLeftovers(const std::string& dir) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
+        if (entry.path().filename().string().rfind(kUploadTempPrefix, 0) == 0) {
+            found.push_back(entry.path().string());
+        }
+    }
+    return found;
+}
+
+inline std::string Block(std::size_t size, char fill) {
+    return std::string(size, fill);
+}
+
+// A folder on a file system without unnamed files: a FUSE mount (bindfs) of
+// a folder of the test's, in the test's own mount namespace, which the program
+// started afterwards shares. Unmounted again when it goes out of scope.
+class CFuseFolder {
+  public:
+    CFuseFolder(const std::string& source, const std::string& mountPoint)
+        : m_mountPoint(mountPoint) {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return;
+        }
+        std::filesystem::create_directories(mountPoint);
+        m_bMounted = RunCommand("chmod 777 " + Quote(source) + " && bindfs -o allow_other " +
+                                    Quote(source) + " " + Quote(mountPoint),
+                                nullptr) == 0;
+    }
+    ~CFuseFolder() {
+        if (m_bMounted) {
+            RunCommand("fusermount -u " + Quote(m_mountPoint), nullptr);
+        }
+    }
+    bool Mounted() const { return m_bMounted; }
+
+  private:
+    std::string m_mountPoint;
+    bool m_bMounted = false;
+};
