@@ -7,6 +7,7 @@
 #include "app/log_list.h"
 #include "lang/resource_ids.h"
 #include "platform/thread_check.h"
+#include "platform/upload_file.h"
 #include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
 #include "tftp/uploads_switch.h"
@@ -37,6 +38,8 @@ BOOL CSettingsDlg::OnInitDialog() {
     // A library whose template has no such box simply shows none.
     CheckDlgButton(IDC_TFTP_OPTIONS, g_bAnswerTftpOptions.load() ? 1u : 0u);
     CheckDlgButton(IDC_TFTP_UPLOADS, g_bAcceptUploads.load() ? 1u : 0u);
+    m_uploadsBoxText = GetDlgItemText(IDC_TFTP_UPLOADS);
+    ShowWhereUploadsGo(szServeDir);
     return TRUE;
 }
 
@@ -85,6 +88,17 @@ void CSettingsDlg::OnBrowse() {
         return;
     }
     SetDlgItemText(IDC_SERVE_DIR, chosen);
+    ShowWhereUploadsGo(path.constData());
+}
+
+void CSettingsDlg::ShowWhereUploadsGo(const char* szServeDir) {
+    if (GetDlgItem(IDC_TFTP_UPLOADS) == nullptr) {
+        return;  // a library whose template has no such box
+    }
+    // A library made before this text keeps the template's text.
+    QString refused = AfxLoadString(IDS_UPLOADS_BOX_NOT_HERE);
+    bool bRefused = !refused.isEmpty() && IsInProgramFolder(szServeDir);
+    SetDlgItemText(IDC_TFTP_UPLOADS, bRefused ? refused : m_uploadsBoxText);
 }
 
 void CSettingsDlg::OnOptionCheck() {

@@ -33,6 +33,11 @@ class CSettingsDlg : public CDialog {
     void OnOptionCheck();
     void OnTftpOptions();
     void OnTftpUploads();
+    // The uploads check box says so while the served folder is one where
+    // uploads are refused (the program's own, or beneath it).
+    void ShowWhereUploadsGo(const char* szServeDir);
+
+    QString m_uploadsBoxText;  // the box's text from the dialog template
 
     CLogList* m_pLogList;
 };

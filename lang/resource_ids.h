@@ -122,3 +122,6 @@
 #define IDS_UPLOAD_SHORTER_THAN_ANNOUNCED 57735  // text path, text bytes, text announced
 // An upload ended by the program's stop.
 #define IDS_UPLOAD_STOPPED 57736  // text path
+// The Settings box's uploads check box while the served folder is the
+// program's own (or beneath it), where uploads are refused.
+#define IDS_UPLOADS_BOX_NOT_HERE 57737  // none

@@ -85,6 +85,7 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_UPLOAD_LONGER_THAN_ANNOUNCED, "sss"},
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED, "sss"},
     {IDS_UPLOAD_STOPPED, "s"},
+    {IDS_UPLOADS_BOX_NOT_HERE, ""},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

@@ -136,7 +136,8 @@ const LangString kStrings[] = {
      "Upload von %s endete nach %s Bytes, nicht den angekündigten %s (tsize); abgebrochen, "
      "nichts gespeichert"},  // path, bytes, announced
     {IDS_UPLOAD_STOPPED,
-     "Das Programm wird beendet; Upload von %s abgebrochen, nichts gespeichert"},  // path
+     "Das Programm wird beendet; Upload von %s abgebrochen, nichts gespeichert"},   // path
+    {IDS_UPLOADS_BOX_NOT_HERE, "&Uploads annehmen (im Programmordner abgelehnt)"},  // none
 };
 
 }  // namespace

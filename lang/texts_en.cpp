@@ -120,7 +120,8 @@ const LangString kStrings[] = {
      "Upload of %s ended after %s bytes, not the %s it announced (tsize); abandoned, nothing "
      "stored"},  // path, bytes, announced
     {IDS_UPLOAD_STOPPED,
-     "The program is stopping; upload of %s abandoned, nothing stored"},  // path
+     "The program is stopping; upload of %s abandoned, nothing stored"},              // path
+    {IDS_UPLOADS_BOX_NOT_HERE, "Accept &uploads (refused in the program's folder)"},  // none
 };
 
 }  // namespace

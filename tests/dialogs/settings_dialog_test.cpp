@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <atomic>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -389,6 +390,42 @@ TEST_F(DialogTest, should_switch_uploads_at_once_for_later_requests) {
         });
         EXPECT_EQ(m_scratch.ReadFile("files/" + name) == MakeContent(3000, 5), step.on);
     }
+}
+
+TEST_F(DialogTest, should_say_on_the_uploads_box_while_the_served_folder_refuses_uploads) {
+    // The program's own folder (served at every start unless lanfeed.ini
+    // names another) and its subfolders take no upload: the box says so, and
+    // says it no more once another folder is picked.
+    const std::string kPlain = "Accept uploads of new files (write requests)";
+    const std::string kRefused = "Accept uploads (refused in the program's folder)";
+    const std::string elsewhere = m_scratch.MakeDir("files");
+    const std::string beneath = ProgramDir() + "served-beneath";
+    ASSERT_TRUE(std::filesystem::create_directories(beneath) ||
+                std::filesystem::is_directory(beneath));
+    const struct {
+        const char* what;
+        std::string pick;  // empty: keep the folder served
+        std::string text;
+    } steps[] = {
+        {"the program's folder", "", kRefused},
+        {"another folder", elsewhere, kPlain},
+        {"a folder beneath the program's", beneath, kRefused},
+        {"another folder again", elsewhere, kPlain},
+    };
+    ASSERT_EQ(ServeDir(), ProgramDir());
+    WithSettingsDialog([&](QDialog* dialog) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(step.what);
+            if (!step.pick.empty()) {
+                Browse(dialog, [&](QFileDialog* picker) { PickByTyping(picker, step.pick); });
+            }
+            QCheckBox* box = TftpUploadsBox(dialog);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text().remove('&').toStdString(), step.text);
+        }
+        Click(Button(dialog, IDOK));
+    });
+    std::filesystem::remove(beneath);
 }
 
 TEST_F(DialogTest, should_show_no_options_box_when_the_library_has_none) {
