@@ -98,10 +98,25 @@ class CRequesterLink {
     }
 
     // Sends every packet whole, in order; logs and returns false otherwise.
+    // An ICMP report ("port unreachable") fails the send that follows it on
+    // a connected socket. Anyone can forge one, so it ends nothing: the send
+    // is tried again, and after kMaxUnreachableSends reports in a row what
+    // is left counts as lost on the way, which the resend timer and the
+    // transfer's own time-out deal with.
     bool Send(std::span<const CDatagramView> packets) {
-        if (SendDatagrams(m_sock, packets) != packets.size()) {
-            LogEnd(IDS_DATA_SHORT);
-            return false;
+        int reports = 0;
+        for (std::size_t sent = 0; sent < packets.size();) {
+            sent += SendDatagrams(m_sock, packets.subspan(sent));
+            if (sent == packets.size()) {
+                break;
+            }
+            if (errno != kPeerUnreachable) {
+                LogEnd(IDS_DATA_SHORT);
+                return false;
+            }
+            if (++reports >= kMaxUnreachableSends) {
+                break;
+            }
         }
         return true;
     }
@@ -170,6 +185,14 @@ class CRequesterLink {
 
   private:
     static constexpr ssize_t kWaitOver = -2;
+    static constexpr int kMaxUnreachableSends = 4;
+
+    // A receive broken off by a signal or by an ICMP report about the
+    // requester: neither says anything about the transfer, which waits on
+    // until its deadline.
+    static bool PassedOver(int error) {
+        return error == kSocketInterrupted || error == kPeerUnreachable;
+    }
 
     // One datagram, kWaitOver when the deadline passes first, or -1 when
     // receiving fails.
@@ -184,7 +207,7 @@ class CRequesterLink {
                 if (got == kNothingReceived) {
                     return kWaitOver;
                 }
-                if (errno != kSocketInterrupted) {
+                if (!PassedOver(errno)) {
                     return -1;
                 }
                 continue;
@@ -196,7 +219,7 @@ class CRequesterLink {
                 if (got >= 0) {
                     return got;
                 }
-                return got == kNothingReceived || errno == kSocketInterrupted ? kWaitOver : -1;
+                return got == kNothingReceived || PassedOver(errno) ? kWaitOver : -1;
             }
             auto leftNs = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             if (WaitForDatagramNs(m_sock, leftNs) == EPortWait::Quiet) {
@@ -206,7 +229,7 @@ class CRequesterLink {
             if (got >= 0) {
                 return got;
             }
-            if (got != kNothingReceived && errno != kSocketInterrupted) {
+            if (got != kNothingReceived && !PassedOver(errno)) {
                 return -1;
             }
         }
