@@ -120,3 +120,6 @@
 // Uploads whose size is not the one they announced (tsize).
 #define IDS_UPLOAD_LONGER_THAN_ANNOUNCED 57734   // text path, text bytes, text announced
 #define IDS_UPLOAD_SHORTER_THAN_ANNOUNCED 57735  // text path, text bytes, text announced
+// A file that became shorter while it was being sent.
+#define IDS_READ_FILE_SHRANK 57746        // text path, text bytes, text size at the start
+#define IDS_READ_FILE_SHRANK_ERROR 57747  // none: the text of its ERROR packet

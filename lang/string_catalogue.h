@@ -84,6 +84,8 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_UPLOADS_NOT_HERE, "s"},
     {IDS_UPLOAD_LONGER_THAN_ANNOUNCED, "sss"},
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED, "sss"},
+    {IDS_READ_FILE_SHRANK, "sss"},
+    {IDS_READ_FILE_SHRANK_ERROR, ""},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

@@ -135,6 +135,11 @@ const LangString kStrings[] = {
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED,
      "Upload von %s endete nach %s Bytes, nicht den angekündigten %s (tsize); abgebrochen, "
      "nichts gespeichert"},  // path, bytes, announced
+    {IDS_READ_FILE_SHRANK,
+     "%s wurde während des Sendens kürzer: die Datei endet nach %s Bytes statt der %s zu "
+     "Beginn; Übertragung abgebrochen, das Gerät erfuhr es"},  // path, bytes, size at the start
+    {IDS_READ_FILE_SHRANK_ERROR,
+     "Datei wurde waehrend des Sendens kuerzer"},  // none: goes on the wire, ASCII
 };
 
 }  // namespace

@@ -119,6 +119,11 @@ const LangString kStrings[] = {
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED,
      "Upload of %s ended after %s bytes, not the %s it announced (tsize); abandoned, nothing "
      "stored"},  // path, bytes, announced
+    {IDS_READ_FILE_SHRANK,
+     "%s became shorter while it was sent: it ends after %s bytes, not the %s it had at the "
+     "start; transfer abandoned, the device told so"},  // path, bytes, size at the start
+    {IDS_READ_FILE_SHRANK_ERROR, "File became shorter while it was sent"},  // none: goes on the
+                                                                            // wire, ASCII
 };
 
 }  // namespace

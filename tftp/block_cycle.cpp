@@ -14,6 +14,7 @@
 #include "tftp/request_block.h"
 #include "tftp/send_pacing.h"
 #include "tftp/send_window.h"
+#include "tftp/shrunk_file.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
 
@@ -95,6 +96,12 @@ class CRequesterLink {
         m_progress.SetState(OutcomeOfEndLine(id));
         m_duplicates.Flush();
         LogMessage(LoadResString(id), args...);
+    }
+
+    // The transfer ends with a line logged elsewhere; `state` shows it.
+    void EndWith(ETransferState state) {
+        m_progress.SetState(state);
+        m_duplicates.Flush();
     }
 
     // Sends every packet whole, in order; logs and returns false otherwise.
@@ -481,6 +488,14 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
                 }
                 readUpTo = number;
                 if (static_cast<std::size_t>(length) < params.m_blockSize) {
+                    const uint64_t bytes =
+                        (number - 1) * params.m_blockSize + static_cast<uint64_t>(length);
+                    if (ShrankWhileSent(start.m_fileSize, bytes)) {
+                        // Its new end is no end of the file the device asked for.
+                        link.EndWith(ETransferState::CutShort);
+                        ReportShrunkFile(sock, szPath, bytes, start.m_fileSize);
+                        return;
+                    }
                     window.SetLast(number);
                     progress.SetLast(number, static_cast<std::size_t>(length));
                 }
