@@ -468,7 +468,7 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
         progress.Acknowledged(1);
     }
     uint64_t windowStart = window.Base();  // where the window now going out began
-    bool bWindowLossFree = true;           // nothing of it had to go out again
+    bool bWindowLossFree = true;           // nothing of it went out on the timer
     // A paced window pauses after each reply before it goes on: the requester
     // has just sent its ACK, and what was already on its way to it still
     // arrives; a block sent at once would meet both and get lost the same way
@@ -571,18 +571,19 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
                 link.LogEnd(IDS_TRANSFER_DONE, szPath);
                 return;
             }
+            // Acknowledged short of what went out: the requester reports a
+            // gap and waits for the block after its ACK.
             const bool bLoss = window.InFlight() > 0;
+            if (bPaced) {
+                // What arrived in order counts from where the window last
+                // started; after a resend on the timer the ACK may answer
+                // either copy, and proves nothing.
+                pacing.OnAcknowledged(bWindowLossFree ? acknowledgedNumber + 1 - windowStart : 0,
+                                      bLoss);
+            }
             if (bLoss) {
-                // Acknowledged short of what went out: the requester reports a
-                // gap and waits for the block after its ACK.
-                if (bPaced) {
-                    pacing.OnLoss();
-                }
                 window.Rewind();
                 progress.OnRewind();
-            } else if (bPaced && bWindowLossFree &&
-                       acknowledgedNumber + 1 - windowStart >= windowSize) {
-                pacing.OnWindowWhole();
             }
             // The requester has what it acknowledged and nothing after: the
             // next window starts there.
