@@ -104,8 +104,8 @@ class CRequesterLink {
         m_duplicates.Flush();
     }
 
-    // Sends every packet whole, in order; logs and returns false otherwise.
-    // An ICMP report ("port unreachable") fails the send that follows it on
+    // Sends the packets whole, in order; logs and returns false when one
+    // cannot go out. An ICMP report ("port unreachable") fails the send that follows it on
     // a connected socket. Anyone can forge one, so it ends nothing: the send
     // is tried again, and after kMaxUnreachableSends reports in a row what
     // is left counts as lost on the way, which the resend timer and the
