@@ -125,3 +125,6 @@
 // The Settings box's uploads check box while the served folder is the
 // program's own (or beneath it), where uploads are refused.
 #define IDS_UPLOADS_BOX_NOT_HERE 57737  // none
+// A file that became shorter while it was being sent.
+#define IDS_READ_FILE_SHRANK 57746        // text path, text bytes, text size at the start
+#define IDS_READ_FILE_SHRANK_ERROR 57747  // none: the text of its ERROR packet

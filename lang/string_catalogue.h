@@ -86,6 +86,8 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED, "sss"},
     {IDS_UPLOAD_STOPPED, "s"},
     {IDS_UPLOADS_BOX_NOT_HERE, ""},
+    {IDS_READ_FILE_SHRANK, "sss"},
+    {IDS_READ_FILE_SHRANK_ERROR, ""},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

@@ -138,6 +138,11 @@ const LangString kStrings[] = {
     {IDS_UPLOAD_STOPPED,
      "Das Programm wird beendet; Upload von %s abgebrochen, nichts gespeichert"},   // path
     {IDS_UPLOADS_BOX_NOT_HERE, "&Uploads annehmen (im Programmordner abgelehnt)"},  // none
+    {IDS_READ_FILE_SHRANK,
+     "%s wurde während des Sendens kürzer: die Datei endet nach %s Bytes statt der %s zu "
+     "Beginn; Übertragung abgebrochen, das Gerät erfuhr es"},  // path, bytes, size at the start
+    {IDS_READ_FILE_SHRANK_ERROR,
+     "Datei wurde waehrend des Sendens kuerzer"},  // none: goes on the wire, ASCII
 };
 
 }  // namespace

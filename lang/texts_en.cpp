@@ -122,6 +122,11 @@ const LangString kStrings[] = {
     {IDS_UPLOAD_STOPPED,
      "The program is stopping; upload of %s abandoned, nothing stored"},              // path
     {IDS_UPLOADS_BOX_NOT_HERE, "Accept &uploads (refused in the program's folder)"},  // none
+    {IDS_READ_FILE_SHRANK,
+     "%s became shorter while it was sent: it ends after %s bytes, not the %s it had at the "
+     "start; transfer abandoned, the device told so"},  // path, bytes, size at the start
+    {IDS_READ_FILE_SHRANK_ERROR, "File became shorter while it was sent"},  // none: goes on the
+                                                                            // wire, ASCII
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "tftp/request_block.h"
 #include "tftp/send_pacing.h"
 #include "tftp/send_window.h"
+#include "tftp/shrunk_file.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
 
@@ -97,11 +98,32 @@ class CRequesterLink {
         LogMessage(LoadResString(id), args...);
     }
 
-    // Sends every packet whole, in order; logs and returns false otherwise.
+    // The transfer ends with a line logged elsewhere; `state` shows it.
+    void EndWith(ETransferState state) {
+        m_progress.SetState(state);
+        m_duplicates.Flush();
+    }
+
+    // Sends the packets whole, in order; logs and returns false when one
+    // cannot go out. An ICMP report ("port unreachable") fails the send that follows it on
+    // a connected socket. Anyone can forge one, so it ends nothing: the send
+    // is tried again, and after kMaxUnreachableSends reports in a row what
+    // is left counts as lost on the way, which the resend timer and the
+    // transfer's own time-out deal with.
     bool Send(std::span<const CDatagramView> packets) {
-        if (SendDatagrams(m_sock, packets) != packets.size()) {
-            LogEnd(IDS_DATA_SHORT);
-            return false;
+        int reports = 0;
+        for (std::size_t sent = 0; sent < packets.size();) {
+            sent += SendDatagrams(m_sock, packets.subspan(sent));
+            if (sent == packets.size()) {
+                break;
+            }
+            if (errno != kPeerUnreachable) {
+                LogEnd(IDS_DATA_SHORT);
+                return false;
+            }
+            if (++reports >= kMaxUnreachableSends) {
+                break;
+            }
         }
         return true;
     }
@@ -170,6 +192,14 @@ class CRequesterLink {
 
   private:
     static constexpr ssize_t kWaitOver = -2;
+    static constexpr int kMaxUnreachableSends = 4;
+
+    // A receive broken off by a signal or by an ICMP report about the
+    // requester: neither says anything about the transfer, which waits on
+    // until its deadline.
+    static bool PassedOver(int error) {
+        return error == kSocketInterrupted || error == kPeerUnreachable;
+    }
 
     // One datagram, kWaitOver when the deadline passes first, or -1 when
     // receiving fails.
@@ -184,7 +214,7 @@ class CRequesterLink {
                 if (got == kNothingReceived) {
                     return kWaitOver;
                 }
-                if (errno != kSocketInterrupted) {
+                if (!PassedOver(errno)) {
                     return -1;
                 }
                 continue;
@@ -196,7 +226,7 @@ class CRequesterLink {
                 if (got >= 0) {
                     return got;
                 }
-                return got == kNothingReceived || errno == kSocketInterrupted ? kWaitOver : -1;
+                return got == kNothingReceived || PassedOver(errno) ? kWaitOver : -1;
             }
             auto leftNs = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
             if (WaitForDatagramNs(m_sock, leftNs) == EPortWait::Quiet) {
@@ -206,7 +236,7 @@ class CRequesterLink {
             if (got >= 0) {
                 return got;
             }
-            if (got != kNothingReceived && errno != kSocketInterrupted) {
+            if (got != kNothingReceived && !PassedOver(errno)) {
                 return -1;
             }
         }
@@ -438,7 +468,7 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
         progress.Acknowledged(1);
     }
     uint64_t windowStart = window.Base();  // where the window now going out began
-    bool bWindowLossFree = true;           // nothing of it had to go out again
+    bool bWindowLossFree = true;           // nothing of it went out on the timer
     // A paced window pauses after each reply before it goes on: the requester
     // has just sent its ACK, and what was already on its way to it still
     // arrives; a block sent at once would meet both and get lost the same way
@@ -458,6 +488,14 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
                 }
                 readUpTo = number;
                 if (static_cast<std::size_t>(length) < params.m_blockSize) {
+                    const uint64_t bytes =
+                        (number - 1) * params.m_blockSize + static_cast<uint64_t>(length);
+                    if (ShrankWhileSent(start.m_fileSize, bytes)) {
+                        // Its new end is no end of the file the device asked for.
+                        link.EndWith(ETransferState::CutShort);
+                        ReportShrunkFile(sock, szPath, bytes, start.m_fileSize);
+                        return;
+                    }
                     window.SetLast(number);
                     progress.SetLast(number, static_cast<std::size_t>(length));
                 }
@@ -533,18 +571,19 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
                 link.LogEnd(IDS_TRANSFER_DONE, szPath);
                 return;
             }
+            // Acknowledged short of what went out: the requester reports a
+            // gap and waits for the block after its ACK.
             const bool bLoss = window.InFlight() > 0;
+            if (bPaced) {
+                // What arrived in order counts from where the window last
+                // started; after a resend on the timer the ACK may answer
+                // either copy, and proves nothing.
+                pacing.OnAcknowledged(bWindowLossFree ? acknowledgedNumber + 1 - windowStart : 0,
+                                      bLoss);
+            }
             if (bLoss) {
-                // Acknowledged short of what went out: the requester reports a
-                // gap and waits for the block after its ACK.
-                if (bPaced) {
-                    pacing.OnLoss();
-                }
                 window.Rewind();
                 progress.OnRewind();
-            } else if (bPaced && bWindowLossFree &&
-                       acknowledgedNumber + 1 - windowStart >= windowSize) {
-                pacing.OnWindowWhole();
             }
             // The requester has what it acknowledged and nothing after: the
             // next window starts there.

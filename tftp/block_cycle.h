@@ -16,7 +16,8 @@
 // the requester, with the block size, window and reply wait of `params`.
 // When `oack` is not empty it goes out first and the data waits for its ACK 0.
 // Logs how the transfer ended (complete, abandoned, or refused by the
-// requester); a file that cannot be read is answered with an ERROR packet.
+// requester); a file that cannot be read, or that has become shorter than it
+// was at the start, is answered with an ERROR packet.
 // Called by the transfer thread that owns the socket.
 void SendFile(SocketHandle sock, CBlockReader* reader, const CTransferParams& params,
               std::span<const uint8_t> oack, const char* szPath);
@@ -35,6 +36,9 @@ struct CSendStart {
     int m_duplicateAcks = 0;
     // Where the transfer shows how far it has got (none by default).
     CProgressPlace m_progress;
+    // The file's size as the transfer began, -1 when unknown: a file that
+    // ends short of it has become shorter meanwhile.
+    long long m_fileSize = -1;
 };
 
 // How a read transfer whose last line is `id` (the line of a complete

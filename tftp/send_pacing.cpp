@@ -34,13 +34,24 @@ void CSendPacing::OnRoundTrip(CPaceDuration sample) {
     m_smoothed = (7 * m_smoothed + sample) / 8;
 }
 
-void CSendPacing::OnWindowWhole() {
+void CSendPacing::OnAcknowledged(uint64_t inOrder, bool bGap) {
+    // A single block in order says nothing about the pause after it: the
+    // second one has to arrive as well.
+    const uint64_t proof = std::max<uint64_t>(m_burst, 2);
+    if (inOrder >= proof) {
+        Grow();
+    } else if (bGap) {
+        SlowDown();
+    }
+}
+
+void CSendPacing::Grow() {
     m_pause = std::max(kMinPause, m_pause / 2);
     m_burst = m_burst < m_threshold ? m_burst * 2 : m_burst + 1;
     m_burst = std::min(m_burst, m_window);
 }
 
-void CSendPacing::OnLoss() {
+void CSendPacing::SlowDown() {
     if (m_burst == 1) {
         // Single blocks still get lost: they need more time between them.
         m_pause = std::min(kMaxPause, m_pause * 2);
@@ -50,6 +61,6 @@ void CSendPacing::OnLoss() {
 }
 
 void CSendPacing::OnResendTimeout() {
-    OnLoss();
+    SlowDown();
     ++m_backoff;
 }

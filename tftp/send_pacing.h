@@ -6,11 +6,16 @@
 // A requester that speaks windowsize acknowledges only the end of each window
 // (and, after a gap, the last block it has in order), so sending fewer blocks
 // than the window would draw no ACK at all: the window stays as negotiated
-// and only its pace adapts. The model is TCP's: the burst doubles with every
-// window that arrives whole until the first loss, then grows by one block per
-// whole window; a loss halves it. A device whose network card holds only a
-// few frames thus settles at the burst it can take, while a fast requester
-// soon gets whole windows back to back.
+// and only its pace adapts. The model is TCP's: every ACK that shows a whole
+// burst arrived in order grows the burst, doubling it until the first loss and
+// by one block after it; a loss within the first burst after the window
+// started (again) halves it. A device whose network card holds only a few
+// frames loses the first burst that is too large for it and thus settles at
+// the burst it can take, while a fast requester soon gets whole windows back
+// to back. A loss further into the window, after whole bursts arrived, is the
+// network's, not the pace's: on a lossy network a large window reports such
+// gaps long before a whole window could arrive, and its pace must grow back
+// from them as a small window's does.
 //
 // The resend timer follows the round trips measured on this transfer (mean
 // and deviation, as TCP does), never shorter than kMinResendWait, never longer
@@ -33,7 +38,7 @@ inline constexpr CPaceDuration kMinResendWait{10000};
 inline constexpr CPaceDuration kTimerGranularity{1000};
 // The pause after a burst. It starts at about what a boot loader's network
 // card that holds two frames needs to take them in, doubles while single
-// blocks still get lost, and halves with every window that arrives whole.
+// blocks still get lost, and halves with every ACK that grows the burst.
 inline constexpr CPaceDuration kInitialPause{200};
 inline constexpr CPaceDuration kMinPause{50};
 inline constexpr CPaceDuration kMaxPause{5000};
@@ -58,14 +63,21 @@ class CSendPacing {
     // A round trip measured on a block sent only once: from its send to the
     // ACK that covered it.
     void OnRoundTrip(CPaceDuration sample);
-    // A whole window was acknowledged at its end without a loss.
-    void OnWindowWhole();
-    // The requester reported a gap: it acknowledged short of what was sent.
-    void OnLoss();
+    // An ACK moved the window on: `inOrder` blocks arrived in order since the
+    // window last started going out (from its first block, or again after a
+    // rewind), 0 when that is not known; `bGap`: the requester reports that
+    // blocks sent after them did not arrive.
+    void OnAcknowledged(uint64_t inOrder, bool bGap);
     // The resend timer ran out without an ACK.
     void OnResendTimeout();
 
   private:
+    // The burst and the pause proved right: both grow the pace.
+    void Grow();
+    // Blocks got lost for the pace: the burst halves, and where single
+    // blocks are lost the pause doubles.
+    void SlowDown();
+
     uint64_t m_window;
     uint64_t m_burst;
     uint64_t m_threshold;  // below it the burst doubles, above it grows by one

@@ -45,7 +45,8 @@ void* RunProvenTransfer(void* argument) {
                       true,
                       proven->m_roundTrip,
                       transfer->m_duplicateAcks,
-                      transfer->m_progress},
+                      transfer->m_progress,
+                      read.m_fileSize},
                      read.m_szPath);
     }
     // The requester may ask anew before the file and socket are closed.
@@ -93,8 +94,10 @@ int AnswerRequest(SocketHandle sock, const RequestBlock& request, int maxReplyWa
     LogReadStart(read);
     CBlockReader reader(read.m_file);
     const CNegotiation& negotiation = read.m_negotiation;
-    SendFile(sock, &reader, negotiation.m_params, {negotiation.m_oack, negotiation.m_oackLength},
-             read.m_szPath);
+    SendFileFrom(
+        sock, &reader, negotiation.m_params,
+        {{negotiation.m_oack, negotiation.m_oackLength}, false, {}, 0, {}, read.m_fileSize},
+        read.m_szPath);
     CloseFile(read.m_file);
     return 0;
 }

@@ -2,15 +2,20 @@
 // UDP socket on loopback: every byte that comes back is compared.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 #include "lang/resource_ids.h"
+#include "tests/support/lang_strings.h"
 #include "tests/tftp/tftp_peer.h"
 #include "tftp/tftp_transfer.h"
 
@@ -467,6 +472,75 @@ TEST_F(TftpCycle, resends_across_read_ahead_refills_send_the_same_bytes) {
     EXPECT_FALSE(peer.HasPending()) << "something came after the last ACK";
     EXPECT_EQ(CountOf(log, LogText(IDS_DUPLICATE_ACK)), 0);
     EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.Program().PathOf("ahead.bin"))), 1);
+}
+
+TEST_F(TftpCycle, a_file_that_shrinks_mid_transfer_ends_with_an_error_not_a_short_end) {
+    // The requester has acknowledged `atBlock` when the file is cut to
+    // `newSize` bytes. It gets the old file's bytes as far as the program had
+    // read them or the file still holds them, in whole blocks, then ERROR 0
+    // saying the file became shorter: never a short block that would pass the
+    // rest for the file's end.
+    const std::size_t size = 200 * 512 + 77;
+    const struct {
+        const char* szWhat;
+        int atBlock;
+        std::size_t newSize;
+    } cases[] = {
+        {"to nothing, behind what was sent", 50, 0},
+        {"mid-block, ahead of what was read", 5, 100 * 512 + 77},
+        {"on a block boundary, ahead of what was read", 5, 120 * 512},
+    };
+    std::vector<std::string> paths;
+    std::vector<std::size_t> sent;  // the bytes the file had when found short
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.szWhat);
+        const std::string name = "shrinks" + std::to_string(paths.size()) + ".bin";
+        const std::string content = MakeContent(size, static_cast<uint32_t>(41 + paths.size()));
+        m_server.Put(name, content);
+        const std::string path = m_server.Program().PathOf(name);
+        paths.push_back(path);
+        CTftpPeer peer;
+        m_transferPort = 0;
+        ASSERT_TRUE(peer.Send(MakeRequest(1, name)));
+        std::size_t received = 0;
+        std::optional<Bytes> ending;
+        for (uint16_t k = 1; !ending; ++k) {
+            Bytes datagram;
+            uint16_t port = 0;
+            ASSERT_TRUE(peer.Receive(&datagram, &port, kReplyMs))
+                << "nothing after block " << k - 1;
+            m_transferPort = port;
+            if (datagram.size() >= 2 && datagram[1] == 5) {
+                ending = datagram;
+                break;
+            }
+            ASSERT_EQ(datagram, MakeData(k, content.substr(received, 512))) << "DATA " << k;
+            received += 512;
+            if (k == test.atBlock) {
+                ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(test.newSize)), 0);
+            }
+            Ack(peer, k);
+        }
+        std::optional<std::string> text = LogText(IDS_READ_FILE_SHRANK_ERROR);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(*ending, MakeError(0, *text));
+        EXPECT_GE(received, static_cast<std::size_t>(test.atBlock) * 512);
+        EXPECT_GE(received, test.newSize / 512 * 512);
+        // Where the program found the file's end: as far as it had read, or
+        // the new size when that lay ahead of it.
+        sent.push_back(std::max(received, test.newSize));
+        ASSERT_TRUE(m_server.WaitForTransfersToEnd());
+        EXPECT_FALSE(peer.HasPending()) << "something came after the ERROR";
+    }
+    auto log = m_server.StopAndReadLog();
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        SCOPED_TRACE(cases[i].szWhat);
+        EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, paths[i])), 0);
+        EXPECT_EQ(CountOf(log, FormatLibraryString(IDS_READ_FILE_SHRANK, paths[i].c_str(),
+                                                   std::to_string(sent[i]).c_str(),
+                                                   std::to_string(size).c_str())),
+                  1);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // follow loss.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -155,53 +156,93 @@ TEST(TftpSendWindow, the_file_ends_inside_the_window) {
 using std::chrono::microseconds;
 using std::chrono::milliseconds;
 
-TEST(TftpSendPacing, the_burst_halves_on_loss_and_grows_back_with_whole_windows) {
+TEST(TftpSendPacing, the_burst_grows_with_each_ack_of_a_whole_burst_and_halves_on_early_loss) {
     CSendPacing pacing(64, milliseconds(5000));
     EXPECT_EQ(pacing.Burst(), kInitialBurst);
     EXPECT_EQ(pacing.Pause(), kInitialPause);
     EXPECT_TRUE(pacing.Paced());
-    // Until the first loss the burst doubles with every whole window, and
-    // the pause halves.
-    pacing.OnWindowWhole();
+    // Until the first loss the burst doubles with every ACK of a whole
+    // burst or more in order, and the pause halves.
+    pacing.OnAcknowledged(64, false);
     EXPECT_EQ(pacing.Burst(), 2 * kInitialBurst);
     EXPECT_EQ(pacing.Pause(), kInitialPause / 2);
-    pacing.OnWindowWhole();
+    pacing.OnAcknowledged(64, false);
     EXPECT_EQ(pacing.Burst(), 64u);
     EXPECT_FALSE(pacing.Paced()) << "a whole window at once";
-    pacing.OnWindowWhole();
-    pacing.OnWindowWhole();
+    pacing.OnAcknowledged(64, false);
+    pacing.OnAcknowledged(64, false);
     EXPECT_EQ(pacing.Burst(), 64u) << "never more than the window";
     EXPECT_EQ(pacing.Pause(), kMinPause) << "never less than its least";
-    // A loss halves it; from then on it grows by one block a window.
-    pacing.OnLoss();
+    // A gap within the first burst halves it; from then on it grows by one
+    // block an ACK.
+    pacing.OnAcknowledged(10, true);
     EXPECT_EQ(pacing.Burst(), 32u);
     EXPECT_EQ(pacing.Pause(), kMinPause) << "a burst above one keeps its pause";
-    pacing.OnWindowWhole();
+    pacing.OnAcknowledged(32, false);
+    EXPECT_EQ(pacing.Burst(), 33u);
+    // An ACK of fewer blocks than a burst, without a gap (the file's end),
+    // proves nothing either way.
+    pacing.OnAcknowledged(5, false);
     EXPECT_EQ(pacing.Burst(), 33u);
     for (int i = 0; i < 10; ++i) {
-        pacing.OnLoss();
+        pacing.OnAcknowledged(0, true);
     }
     EXPECT_EQ(pacing.Burst(), 1u);
+}
+
+TEST(TftpSendPacing, a_gap_after_whole_bursts_grows_the_pace_as_an_ack_in_order_does) {
+    // A large window on a lossy network reports a gap long before a whole
+    // window could arrive: the blocks it has in order before the gap decide.
+    const struct {
+        const char* szWhat;
+        uint64_t inOrder;
+        bool bGap;
+        uint64_t burst;  // from 16, past the threshold of 8
+    } cases[] = {
+        {"a gap after two whole bursts", 32, true, 17},
+        {"a gap right after a whole burst", 16, true, 17},
+        {"a gap within the first burst", 15, true, 8},
+        {"a gap at the first block", 0, true, 8},
+        {"a whole burst in order", 16, false, 17},
+        {"less than a burst in order, no gap", 15, false, 16},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.szWhat);
+        CSendPacing pacing(1000, milliseconds(5000));
+        pacing.OnAcknowledged(0, true);  // 8, and the threshold with it
+        for (int i = 0; i < 8; ++i) {
+            pacing.OnAcknowledged(pacing.Burst(), false);
+        }
+        ASSERT_EQ(pacing.Burst(), 16u) << "past the threshold the burst grows by one an ACK";
+        const CPaceDuration pause = pacing.Pause();
+        pacing.OnAcknowledged(test.inOrder, test.bGap);
+        EXPECT_EQ(pacing.Burst(), test.burst);
+        EXPECT_EQ(pacing.Pause(), test.burst > 16 ? std::max(kMinPause, pause / 2) : pause);
+    }
 }
 
 TEST(TftpSendPacing, single_blocks_still_lost_get_a_longer_pause_up_to_its_bound) {
     CSendPacing pacing(16, milliseconds(5000));
     while (pacing.Burst() > 1) {
-        pacing.OnLoss();
+        pacing.OnAcknowledged(0, true);
     }
+    // One block in order before the gap: the pause after it was too short
+    // for the second.
     CPaceDuration before = pacing.Pause();
-    pacing.OnLoss();
+    pacing.OnAcknowledged(1, true);
     EXPECT_EQ(pacing.Pause(), 2 * before);
+    EXPECT_EQ(pacing.Burst(), 1u);
     for (int i = 0; i < 20; ++i) {
-        pacing.OnLoss();
+        pacing.OnAcknowledged(1, true);
     }
     EXPECT_EQ(pacing.Pause(), kMaxPause);
-    // Whole windows halve it again, and the burst grows by one block each.
-    pacing.OnWindowWhole();
+    // Two blocks in order halve it again, and the burst grows by one block
+    // with each ACK of a whole burst.
+    pacing.OnAcknowledged(2, true);
     EXPECT_EQ(pacing.Pause(), kMaxPause / 2);
     EXPECT_EQ(pacing.Burst(), 2u);
     for (int i = 0; i < 100; ++i) {
-        pacing.OnWindowWhole();
+        pacing.OnAcknowledged(16, false);
     }
     EXPECT_EQ(pacing.Pause(), kMinPause);
     EXPECT_EQ(pacing.Burst(), 16u);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "lang/resource_ids.h"
+#include "tests/tftp/forged_icmp.h"
 #include "tests/tftp/tftp_peer.h"
 
 namespace {
@@ -111,6 +112,9 @@ class CRequester {
         return true;
     }
     int OlderCopies() const { return m_olderCopies; }
+    // The requester's own port, and the transfer's once a datagram came from it.
+    uint16_t LocalPort() const { return m_peer.Port(); }
+    uint16_t TransferPort() const { return m_port; }
 
   private:
     CTftpPeer m_peer;
@@ -133,6 +137,13 @@ void StartIdle(CTftpServer* server) {
         server->StopAndReadLog();
     }
     FAIL() << "the program never looked idle after its start";
+}
+
+// What a forged "port unreachable" about the requester does to a transfer
+// that waits for its ACK, or sends.
+void ForgeUnreachable(const CRequester& requester) {
+    EXPECT_TRUE(SendForgedPortUnreachable(requester.TransferPort(), requester.LocalPort()))
+        << "no raw socket (needs root)";
 }
 
 // Ends a transfer with an ERROR from the requester and waits until the
@@ -485,6 +496,70 @@ TEST(TftpStrayDatagrams, the_transfer_passes_over_them_and_goes_on) {
     }
     EXPECT_EQ(CountOf(log, LogText(IDS_RECEIVE_FAILED)), 0);
     EXPECT_EQ(CountOf(log, LogText(IDS_PEER_ERROR)), 0);
+}
+
+TEST(TftpForgedIcmp, port_unreachable_reports_mid_transfer_end_nothing) {
+    // Anyone on the path can send an ICMP "port unreachable" naming a
+    // transfer's ports; the connected transfer socket reports it as a failed
+    // receive or send. Each window gets one while the program waits for its
+    // ACK, one just before the ACK and a run of them just after it, while the
+    // program sends the next window.
+    CTftpServer server;
+    server.SwitchOptionsOn();
+    ASSERT_NO_FATAL_FAILURE(StartIdle(&server));
+    for (const CTransferShape& shape : kShapes) {
+        SCOPED_TRACE(shape.szWhat);
+        const std::size_t blockSize = shape.blockSize;
+        const auto window = static_cast<std::size_t>(shape.windowSize);
+        const bool bWindowed = window > 1;
+        const std::string content =
+            MakeContent(12 * window * blockSize + 99, static_cast<uint32_t>(31 + window));
+        const std::size_t blocks = content.size() / blockSize + 1;
+        const std::string name = "icmp" + std::to_string(window) + ".bin";
+        server.Put(name, content);
+        CRequester requester;
+        ASSERT_TRUE(requester.Request(name, shape.Options()));
+        if (bWindowed) {
+            ASSERT_EQ(requester.Next(), MakeOack(shape.Options()));
+            ForgeUnreachable(requester);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            requester.Ack(0);
+        }
+        bool bGoesOn = true;
+        for (std::size_t first = 1; bGoesOn && first <= blocks; first += window) {
+            const std::size_t last = std::min(first + window - 1, blocks);
+            bGoesOn = requester.ExpectBlocks(static_cast<int>(first), static_cast<int>(last),
+                                             content, blockSize, bWindowed);
+            if (!bGoesOn) {
+                break;
+            }
+            if (first == 1) {
+                // In lock step DATA 1 came from the waiting stage; the
+                // transfer's own thread takes over with its ACK.
+                requester.Ack(static_cast<uint16_t>(last));
+                continue;
+            }
+            ForgeUnreachable(requester);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ForgeUnreachable(requester);
+            requester.Ack(static_cast<uint16_t>(last));
+            // A run of them as the ACK is taken: some land while the
+            // program sends the next block or burst.
+            for (int i = 0; i < 30; ++i) {
+                ForgeUnreachable(requester);
+            }
+        }
+        EXPECT_TRUE(bGoesOn) << "the transfer stopped after a forged report";
+        EXPECT_TRUE(server.WaitForTransfersToEnd());
+    }
+    auto log = server.StopAndReadLog();
+    for (const CTransferShape& shape : kShapes) {
+        const std::string path =
+            server.Program().PathOf("icmp" + std::to_string(shape.windowSize) + ".bin");
+        EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, path)), 1) << path;
+    }
+    EXPECT_EQ(CountOf(log, LogText(IDS_RECEIVE_FAILED)), 0);
+    EXPECT_EQ(CountOf(log, LogText(IDS_DATA_SHORT)), 0);
 }
 
 TEST(TftpWindowBounds, windowsize_past_the_bound_is_answered_with_the_bound) {
