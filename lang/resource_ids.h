@@ -120,3 +120,8 @@
 // Uploads whose size is not the one they announced (tsize).
 #define IDS_UPLOAD_LONGER_THAN_ANNOUNCED 57734   // text path, text bytes, text announced
 #define IDS_UPLOAD_SHORTER_THAN_ANNOUNCED 57735  // text path, text bytes, text announced
+// Refused requests and datagrams too long for port 69, counted in one line a
+// second beyond the first few.
+#define IDS_REFUSALS_FOLDED 57740        // int refusals without lines, int ERROR replies held back
+#define IDS_TOO_LONG_COUNTED 57741       // int datagrams too long
+#define IDS_REFUSALS_AND_TOO_LONG 57742  // int refusals, int replies held back, int too long

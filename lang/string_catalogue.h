@@ -84,6 +84,9 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_UPLOADS_NOT_HERE, "s"},
     {IDS_UPLOAD_LONGER_THAN_ANNOUNCED, "sss"},
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED, "sss"},
+    {IDS_REFUSALS_FOLDED, "dd"},
+    {IDS_TOO_LONG_COUNTED, "d"},
+    {IDS_REFUSALS_AND_TOO_LONG, "ddd"},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

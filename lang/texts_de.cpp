@@ -135,6 +135,12 @@ const LangString kStrings[] = {
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED,
      "Upload von %s endete nach %s Bytes, nicht den angekündigten %s (tsize); abgebrochen, "
      "nichts gespeichert"},  // path, bytes, announced
+    {IDS_REFUSALS_FOLDED,
+     "%d weitere Anfragen ohne eigene Zeilen abgelehnt; %d Fehlerantworten zurückgehalten"},
+    {IDS_TOO_LONG_COUNTED, "%d Datagramme länger als ein TFTP-Paket nicht beachtet"},
+    {IDS_REFUSALS_AND_TOO_LONG,
+     "%d weitere Anfragen ohne eigene Zeilen abgelehnt; %d Fehlerantworten zurückgehalten; %d "
+     "Datagramme länger als ein TFTP-Paket nicht beachtet"},
 };
 
 }  // namespace

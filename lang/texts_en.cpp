@@ -119,6 +119,12 @@ const LangString kStrings[] = {
     {IDS_UPLOAD_SHORTER_THAN_ANNOUNCED,
      "Upload of %s ended after %s bytes, not the %s it announced (tsize); abandoned, nothing "
      "stored"},  // path, bytes, announced
+    {IDS_REFUSALS_FOLDED,
+     "%d more requests refused without lines of their own; %d ERROR replies held back"},
+    {IDS_TOO_LONG_COUNTED, "%d datagrams longer than a TFTP packet ignored"},  // int count
+    {IDS_REFUSALS_AND_TOO_LONG,
+     "%d more requests refused without lines of their own; %d ERROR replies held back; %d "
+     "datagrams longer than a TFTP packet ignored"},
 };
 
 }  // namespace
