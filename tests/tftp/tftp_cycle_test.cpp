@@ -319,6 +319,35 @@ TEST_F(TftpCycle, malformed_requests_get_illegal_operation_or_nothing_and_open_n
     EXPECT_EQ(CountOf(log, LogText(IDS_SENDING, m_server.Program().PathOf("three"))), 0);
 }
 
+// An ACK, DATA or ERROR sent to port 69 with no name before its first zero
+// byte reads as a request for the served folder itself: it gets the ERROR
+// that open gives, as ever, but its line says what it is, not that the
+// folder cannot be opened.
+TEST_F(TftpCycle, stray_packets_on_port_69_are_logged_as_no_read_request_and_name_no_file) {
+    const struct {
+        const char* szWhat;
+        Bytes datagram;
+        int opcode;
+    } cases[] = {
+        {"ACK 1", MakeAck(1), 4},
+        {"DATA 1", {0, 3, 0, 1, 'd', 'a', 't', 'a'}, 3},
+        {"ERROR 0", {0, 5, 0, 0, 'n', 'o', 0}, 5},
+    };
+    for (const auto& test : cases) {
+        CTftpPeer peer;
+        ASSERT_TRUE(peer.Send(test.datagram));
+        ExpectReply(peer, MakeError(0, "Is a directory"), test.szWhat);
+    }
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
+    auto log = m_server.StopAndReadLog();
+    for (const auto& test : cases) {
+        EXPECT_EQ(CountOf(log, LogText(IDS_NOT_READ_REQUEST, test.opcode)), 1) << test.szWhat;
+    }
+    EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, m_server.Program().Dir())), 0);
+    EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))),
+              static_cast<int>(std::size(cases)));
+}
+
 TEST_F(TftpCycle, names_outside_the_directory_too_long_or_not_files_are_refused) {
     m_server.Put("sub/inner.bin", "inner");
     m_server.Put("...", "dots");

@@ -205,6 +205,8 @@ TEST_P(TftpRefusalFlood, a_real_client_fetches_at_its_first_request_and_the_log_
         EXPECT_LE(static_cast<long>(flooded.repliesDrained),
                   static_cast<long>(span * kRefusalAnswersPerSecond));
     }
+    // A stray ACK names no file: no line says the served folder cannot be opened.
+    EXPECT_EQ(CountOf(messages, LogText(IDS_OPEN_FAILED, server.Program().Dir())), 0);
     EXPECT_LE(CountOf(messages, LogText(IDS_RECVFROM_FAILED, EMSGSIZE)),
               kRefusalLinesBurst + static_cast<int>(span * kRefusalsLoggedPerSecond));
 }
