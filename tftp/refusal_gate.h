@@ -1,8 +1,8 @@
 // Requests that get no transfer (a name that is missing or not allowed, a
 // datagram that is no request) and datagrams too long for port 69: what a
 // flood of them may cost. Their ERROR replies go out at a bounded rate, their
-// lines are written in full for the first few a second, and the rest are
-// counted into one line a second.
+// lines are written in full for a short burst and then a few a second, and
+// the rest are counted into one line a second.
 #pragma once
 
 #include <chrono>
@@ -19,8 +19,8 @@
 // names that are not there (a boot loader tries a name per device before
 // the common one) must hear "not found" at once rather than wait out their
 // own time-outs. A thousand a second serves a few hundred such devices, and
-// sends a victim of forged requests at most about 50 KB a second, no more
-// bytes than the requests themselves carried.
+// sends a victim of forged requests at most about 60 KB a second, each ERROR
+// about as small as the request that brought it.
 inline constexpr int kRefusalAnswersPerSecond = 1000;
 
 // Refused requests whose lines are written in full: a burst of up to
