@@ -243,16 +243,6 @@ class CRequestListener {
         m_pending.Start(std::move(transfer), request.m_datagram, request.m_length);
     }
 
-    // Answers "busy" on a socket of its own, while the allowance lasts.
-    void RefuseBusy(const sockaddr_in& requester) {
-        CSocket sock = OpenTransferSocket(requester);
-        if (!sock.IsOpen()) {
-            LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
-            return;
-        }
-        m_refusals.Refuse(sock.Get());
-    }
-
     // After a burst of transfers the allocator keeps the freed memory of
     // their threads for reuse. Once the port has been quiet for a while and
     // transfers have ended since the last trim, hand the free pages back to
@@ -263,6 +253,16 @@ class CRequestListener {
             *endedAtLastTrim = ended;
             ReleaseFreeMemory();
         }
+    }
+
+    // Answers "busy" on a socket of its own, while the allowance lasts.
+    void RefuseBusy(const sockaddr_in& requester) {
+        CSocket sock = OpenTransferSocket(requester);
+        if (!sock.IsOpen()) {
+            LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
+            return;
+        }
+        m_refusals.Refuse(sock.Get());
     }
 
     SocketHandle m_sock;
