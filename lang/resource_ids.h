@@ -128,3 +128,8 @@
 // A file that became shorter while it was being sent.
 #define IDS_READ_FILE_SHRANK 57746        // text path, text bytes, text size at the start
 #define IDS_READ_FILE_SHRANK_ERROR 57747  // none: the text of its ERROR packet
+// Refused requests and datagrams too long for port 69, counted in one line a
+// second beyond the first few.
+#define IDS_REFUSALS_FOLDED 57740        // int refusals without lines, int ERROR replies held back
+#define IDS_TOO_LONG_COUNTED 57741       // int datagrams too long
+#define IDS_REFUSALS_AND_TOO_LONG 57742  // int refusals, int replies held back, int too long

@@ -88,6 +88,9 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_UPLOADS_BOX_NOT_HERE, ""},
     {IDS_READ_FILE_SHRANK, "sss"},
     {IDS_READ_FILE_SHRANK_ERROR, ""},
+    {IDS_REFUSALS_FOLDED, "dd"},
+    {IDS_TOO_LONG_COUNTED, "d"},
+    {IDS_REFUSALS_AND_TOO_LONG, "ddd"},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

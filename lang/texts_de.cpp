@@ -143,6 +143,12 @@ const LangString kStrings[] = {
      "Beginn; Übertragung abgebrochen, das Gerät erfuhr es"},  // path, bytes, size at the start
     {IDS_READ_FILE_SHRANK_ERROR,
      "Datei wurde waehrend des Sendens kuerzer"},  // none: goes on the wire, ASCII
+    {IDS_REFUSALS_FOLDED,
+     "%d weitere Anfragen ohne eigene Zeilen abgelehnt; %d Fehlerantworten zurückgehalten"},
+    {IDS_TOO_LONG_COUNTED, "%d Datagramme länger als ein TFTP-Paket nicht beachtet"},
+    {IDS_REFUSALS_AND_TOO_LONG,
+     "%d weitere Anfragen ohne eigene Zeilen abgelehnt; %d Fehlerantworten zurückgehalten; %d "
+     "Datagramme länger als ein TFTP-Paket nicht beachtet"},
 };
 
 }  // namespace

@@ -127,6 +127,12 @@ const LangString kStrings[] = {
      "start; transfer abandoned, the device told so"},  // path, bytes, size at the start
     {IDS_READ_FILE_SHRANK_ERROR, "File became shorter while it was sent"},  // none: goes on the
                                                                             // wire, ASCII
+    {IDS_REFUSALS_FOLDED,
+     "%d more requests refused without lines of their own; %d ERROR replies held back"},
+    {IDS_TOO_LONG_COUNTED, "%d datagrams longer than a TFTP packet ignored"},  // int count
+    {IDS_REFUSALS_AND_TOO_LONG,
+     "%d more requests refused without lines of their own; %d ERROR replies held back; %d "
+     "datagrams longer than a TFTP packet ignored"},
 };
 
 }  // namespace

@@ -44,11 +44,28 @@ bool CWaitSet::Add(SocketHandle descriptor, uint64_t tag) {
     epoll_event event{};
     event.events = EPOLLIN;
     event.data.u64 = tag;
-    return epoll_ctl(m_set, EPOLL_CTL_ADD, descriptor, &event) == 0;
+    if (epoll_ctl(m_set, EPOLL_CTL_ADD, descriptor, &event) != 0) {
+        return false;
+    }
+    ++m_count;
+    return true;
 }
 
 void CWaitSet::Remove(SocketHandle descriptor) {
-    epoll_ctl(m_set, EPOLL_CTL_DEL, descriptor, nullptr);
+    if (epoll_ctl(m_set, EPOLL_CTL_DEL, descriptor, nullptr) == 0) {
+        --m_count;
+    }
+}
+
+void CWaitSet::Close(CSocket* sock) {
+    if (sock->IsOpen()) {
+        Remove(sock->Get());
+        sock->Reset();
+    }
+}
+
+std::size_t CWaitSet::Count() const {
+    return m_count;
 }
 
 int CWaitSet::Wait(int timeoutMs, std::span<uint64_t> ready) {

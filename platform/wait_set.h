@@ -3,6 +3,7 @@
 // answer, and port 69's receiving thread waits for a datagram or its stop.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -47,8 +48,16 @@ class CWaitSet {
     // Watches `descriptor` (a socket, or CWakeSignal::Descriptor) under
     // `tag`. False with errno set when it cannot.
     bool Add(SocketHandle descriptor, uint64_t tag);
-    // Stops watching `descriptor` (closing it does as much).
+    // Stops watching `descriptor`, which stays open (a socket handed on to
+    // a thread that waits on it alone).
     void Remove(SocketHandle descriptor);
+    // Stops watching `*sock` and closes it: the way to close a watched
+    // socket. On Windows a socket closed while still watched stays in the
+    // list: every wait reports it at once, and the next socket the system
+    // opens may get its handle and be reported under its old tag.
+    void Close(CSocket* sock);
+    // How many sockets and signals are watched.
+    std::size_t Count() const;
     // Waits up to `timeoutMs` (-1: without end) until something watched is
     // readable; writes the tags of what is into `ready` and returns how many;
     // 0 when the time passed or a signal broke the wait; -1 with errno set
@@ -65,6 +74,7 @@ class CWaitSet {
     std::vector<CWatched> m_watched;
     std::vector<WSAPOLLFD> m_polled;  // kept between waits, not made anew each time
 #else
-    int m_set;  // the epoll instance
+    int m_set;                // the epoll instance
+    std::size_t m_count = 0;  // what it watches
 #endif
 };

@@ -56,6 +56,19 @@ void CWaitSet::Remove(SocketHandle descriptor) {
                   [descriptor](const CWatched& watched) { return watched.m_sock == descriptor; });
 }
 
+void CWaitSet::Close(CSocket* sock) {
+    if (sock->IsOpen()) {
+        // Out of the list first: once closed, its handle may be the next
+        // socket's.
+        Remove(sock->Get());
+        sock->Reset();
+    }
+}
+
+std::size_t CWaitSet::Count() const {
+    return m_watched.size();
+}
+
 int CWaitSet::Wait(int timeoutMs, std::span<uint64_t> ready) {
     if (m_watched.empty()) {
         // WSAPoll refuses an empty list.

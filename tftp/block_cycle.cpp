@@ -28,6 +28,11 @@ namespace {
 
 using CClock = std::chrono::steady_clock;
 
+// A repeated ACK this long after the block went out is the requester's own
+// time-out speaking: well above a round trip on a local network, well below
+// any client's time-out (a second or more).
+constexpr auto kLateRepeatedAck = std::chrono::milliseconds(250);
+
 enum class EReply {
     Ack,      // an ACK arrived; its block number is handed out
     Expired,  // the wait ran out
@@ -402,6 +407,14 @@ class CSendProgress {
     ETransferState m_state = ETransferState::AwaitingAnswer;
 };
 
+// Whether a repeated ACK that arrives now, with the last burst sent at
+// `sentAt`, came from the requester's own time-out rather than from the
+// network: a copy the network made, or an ACK delayed on the way, follows
+// the block within a round trip on a local network.
+bool IsRequesterTimeOut(CClock::time_point sentAt) {
+    return CClock::now() - sentAt >= kLateRepeatedAck;
+}
+
 }  // namespace
 
 ETransferState OutcomeOfEndLine(uint32_t id) {
@@ -474,6 +487,7 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
     // arrives; a block sent at once would meet both and get lost the same way
     // again, and the first block after a gap is the one the requester waits for.
     bool bSettle = false;
+    CClock::time_point lastBurstAt;  // when the last burst went out
     for (;;) {
         // One burst: the whole window in lock step, else as much as the pace allows.
         packets.clear();
@@ -508,6 +522,7 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
                 return;
             }
             CClock::time_point now = CClock::now();
+            lastBurstAt = now;
             for (uint64_t number = window.Next() - packets.size(); number < window.Next();
                  ++number) {
                 blocks.MarkSent(number, now);
@@ -555,6 +570,19 @@ void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams
                 // requester acknowledge twice from then on; an expired wait
                 // brings any loss back.
                 link.NoteDuplicate();
+                if (!bPaced && IsRequesterTimeOut(lastBurstAt)) {
+                    // Lock step, and long after the block went out: no copy
+                    // the network made, but the requester's own time-out
+                    // after the block was lost. The block goes out again
+                    // now. Waiting for this side's reply wait instead can
+                    // lock into step with a requester whose time-out divides
+                    // it (tftp-hpa with rexmt 1 against 2 s): every resend
+                    // then meets the requester just as its timer fires, and
+                    // it drops the block each time.
+                    window.Rewind();
+                    progress.OnRewind();
+                    break;
+                }
                 continue;
             }
             if (effect == EAckEffect::Stale) {

@@ -146,6 +146,7 @@ CPendingTransfers::CPendingTransfers(int places, int perAddress, CClock::duratio
 CPendingTransfers::~CPendingTransfers() {
     for (auto& transfer : m_transfers) {
         if (transfer) {
+            m_pWaitSet->Close(&transfer->m_sock);
             ClosePendingTransfer(transfer.get());
         }
     }
@@ -249,6 +250,9 @@ bool CPendingTransfers::SendFirst(CPendingTransfer* transfer) {
 void CPendingTransfers::Remove(int place) {
     auto& transfer = m_transfers[static_cast<std::size_t>(place)];
     if (transfer) {
+        // Out of the wait set as it closes (a socket handed to a thread has
+        // left it already).
+        m_pWaitSet->Close(&transfer->m_sock);
         ClosePendingTransfer(transfer.get());
         transfer.reset();
     }

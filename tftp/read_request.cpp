@@ -11,6 +11,7 @@
 #include "platform/res_strings.h"
 #include "platform/upload_file.h"
 #include "tftp/options_switch.h"
+#include "tftp/refusal_gate.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
@@ -23,6 +24,12 @@
 
 namespace {
 
+// Read and write requests; anything else that reaches port 69 asks for no
+// file.
+bool IsRequestOpcode(uint16_t opcode) {
+    return opcode == kOpcodeRrq || opcode == kOpcodeWrq;
+}
+
 void LogRequestTaken(const sockaddr_in& requester) {
     char szPeer[kAddressTextSize];
     FormatAddress(requester, szPeer);
@@ -32,7 +39,7 @@ void LogRequestTaken(const sockaddr_in& requester) {
 }  // namespace
 
 EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxReplyWaitMs,
-                      CPreparedRead* prepared) {
+                      CPreparedRead* prepared, CRefusalGate* gate) {
     prepared->m_requester = request.m_from;
     // A request must hold its name (and, to be read, its mode) within the
     // bytes that arrived; nothing is opened for one that does not.
@@ -42,12 +49,14 @@ EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxRep
     int opcodeForLog =
         shape == ERequestShape::TooShort ? -1 : static_cast<int16_t>(parsed.m_opcode);
     if (shape != ERequestShape::Complete) {
-        LogRequestTaken(request.m_from);
-        LogMessage(LoadResString(IDS_NOT_READ_REQUEST), opcodeForLog);
+        if (RefusalLogged(gate)) {
+            LogRequestTaken(request.m_from);
+            LogMessage(LoadResString(IDS_NOT_READ_REQUEST), opcodeForLog);
+        }
         // Only something that claims to be a read request gets an answer:
         // any other datagram, mangled or not, goes unanswered.
         if (shape == ERequestShape::TooShort || parsed.m_opcode == kOpcodeRrq) {
-            SendErrorPacket(sock, kTftpIllegalOperation);
+            SendRefusal(sock, gate, request.m_from, kTftpIllegalOperation);
         }
         return EPrepared::Answered;
     }
@@ -73,19 +82,30 @@ EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxRep
     }
     if (file < 0) {
         int error = where == ERequestPath::TooLong ? ENAMETOOLONG : errno;
-        LogRequestTaken(request.m_from);
-        LogMessage(LoadResString(IDS_OPEN_FAILED), prepared->m_szPath);
+        if (RefusalLogged(gate)) {
+            LogRequestTaken(request.m_from);
+            // A stray ACK, DATA or ERROR names no file: its line says what
+            // it is, not that the served folder itself cannot be opened.
+            if (IsRequestOpcode(parsed.m_opcode)) {
+                LogMessage(LoadResString(IDS_OPEN_FAILED), prepared->m_szPath);
+            } else {
+                LogMessage(LoadResString(IDS_NOT_READ_REQUEST), opcodeForLog);
+            }
+        }
         // Only regular files are served: a name leading to a device, a FIFO
         // or a socket is refused like one leading out of the served
         // directory.
         bool bRefused = where == ERequestPath::Outside || file == kNotRegularFile;
-        SendErrorPacket(sock, bRefused ? kTftpAccessViolation : kErrnoCodeBase + error);
+        SendRefusal(sock, gate, request.m_from,
+                    bRefused ? kTftpAccessViolation : kErrnoCodeBase + error);
         return EPrepared::Refused;
     }
 
     if (parsed.m_opcode != kOpcodeRrq) {
-        LogRequestTaken(request.m_from);
-        LogMessage(LoadResString(IDS_NOT_READ_REQUEST), opcodeForLog);
+        if (RefusalLogged(gate)) {
+            LogRequestTaken(request.m_from);
+            LogMessage(LoadResString(IDS_NOT_READ_REQUEST), opcodeForLog);
+        }
         CloseFile(file);
         return EPrepared::Answered;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/socket_handle.h"
+#include "tftp/refusal_gate.h"
 #include "tftp/request_block.h"
 #include "tftp/request_path.h"
 #include "tftp/tftp_options.h"
@@ -27,10 +28,12 @@ enum class EPrepared {
 // served directory that can be read is Ready, with its file open, its
 // options answered (when the user switched them on) and its reply wait cut
 // to `maxReplyWaitMs`. Anything else is logged and, where it is due, answered
-// with an ERROR on `sock`, a socket of its own connected to the requester.
-// Safe to call from any thread.
+// with an ERROR on `sock`, a socket of its own connected to the requester;
+// with a `gate`, the gate decides which refusals get their lines and sends
+// their ERROR itself (`sock` is not used then). Safe to call from any thread
+// without a gate, from the gate's own thread with one.
 EPrepared PrepareRead(SocketHandle sock, const RequestBlock& request, int maxReplyWaitMs,
-                      CPreparedRead* prepared);
+                      CPreparedRead* prepared, CRefusalGate* gate = nullptr);
 
 // BuildRequestPath into `prepared`, which also learns where the requested
 // name begins in its path. Safe to call from any thread.

@@ -21,6 +21,7 @@
 #include "tftp/pending_transfers.h"
 #include "tftp/port_receiver.h"
 #include "tftp/read_request.h"
+#include "tftp/refusal_gate.h"
 #include "tftp/running_transfers.h"
 #include "tftp/serve_dir.h"
 #include "tftp/serve_folder_setting.h"
@@ -64,23 +65,6 @@ void LogHostAddress() {
     }
 }
 
-// A socket of its own, bound to a port the system picks and connected to the
-// requester, so that only the requester's datagrams arrive on it. It stays
-// blocking: a transfer thread waits in recv. Empty, with errno set, when it
-// cannot be had.
-CSocket OpenTransferSocket(const sockaddr_in& requester) {
-    CSocket sock;
-    if (OpenUdpPort(0, 0, &sock) < 0) {
-        return sock;
-    }
-    if (!ConnectSocket(sock.Get(), requester)) {
-        int error = errno;
-        sock.Reset();
-        errno = error;
-    }
-    return sock;
-}
-
 // Port 69 and the transfers that wait for their requester's first answer.
 class CRequestListener {
   public:
@@ -110,6 +94,7 @@ class CRequestListener {
         unsigned endedAtLastTrim = TransfersEnded();
         while (app.m_bStop == 0) {
             m_refusals.LogWhenDue();
+            m_refusalGate.LogWhenDue();
             CClock::duration wait = std::max(nextExpiry - CClock::now(), CClock::duration::zero());
             // Rounded up: a wait cut to 0 ms would spin until the deadline.
             auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(
@@ -151,6 +136,7 @@ class CRequestListener {
             }
         }
         m_refusals.LogWhenDue(true);
+        m_refusalGate.LogWhenDue(true);
     }
 
   private:
@@ -193,7 +179,11 @@ class CRequestListener {
         for (; m_next < end; ++m_next) {
             const CReceivedDatagram& datagram = m_taken[m_next];
             if (datagram.m_bTooLong) {
-                LogMessage(LoadResString(IDS_RECVFROM_FAILED), kDatagramTooLong);
+                // Beyond the first few, counted: a flood of them would fill
+                // the log.
+                if (m_refusalGate.LogsTooLong()) {
+                    LogMessage(LoadResString(IDS_RECVFROM_FAILED), kDatagramTooLong);
+                }
                 continue;
             }
             Take(datagram.m_block);
@@ -244,31 +234,33 @@ class CRequestListener {
                     break;
             }
         }
-        CSocket sock = OpenTransferSocket(request.m_from);
-        if (!sock.IsOpen()) {
-            LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
-            return;
-        }
         auto transfer = std::make_unique<CPendingTransfer>();
         if (bUpload) {
             // Uploads take at most their share of the places; beyond it the
             // device hears "busy" and asks again later.
             if (!g_runningTransfers.TakeUploadPlace()) {
-                m_refusals.Refuse(sock.Get());
+                RefuseBusy(request.m_from);
                 return;
             }
             transfer->m_bUpload = true;
             transfer->m_bUploadPlace = true;
-            if (PrepareWrite(sock.Get(), request, kMaxReplyWaitCapMs, &transfer->m_read,
-                             &transfer->m_upload) != EPrepared::Ready) {
+            if (PrepareWrite(kNoSocket, request, kMaxReplyWaitCapMs, &transfer->m_read,
+                             &transfer->m_upload, &m_refusalGate) != EPrepared::Ready) {
                 ClosePendingTransfer(transfer.get());
                 return;
             }
-        } else if (PrepareRead(sock.Get(), request, kMaxReplyWaitCapMs, &transfer->m_read) !=
-                   EPrepared::Ready) {
+        } else if (PrepareRead(kNoSocket, request, kMaxReplyWaitCapMs, &transfer->m_read,
+                               &m_refusalGate) != EPrepared::Ready) {
             return;
         }
-        transfer->m_sock = std::move(sock);
+        // The socket only for a transfer: a refusal's ERROR, when it goes
+        // out at all, goes out through the gate.
+        transfer->m_sock = OpenTransferSocket(request.m_from);
+        if (!transfer->m_sock.IsOpen()) {
+            LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
+            ClosePendingTransfer(transfer.get());
+            return;
+        }
         transfer->m_requester = requester;
         m_pending.Start(std::move(transfer), request.m_datagram, request.m_length);
     }
@@ -323,6 +315,16 @@ class CRequestListener {
         }
     }
 
+    // Answers "busy" on a socket of its own, while the allowance lasts.
+    void RefuseBusy(const sockaddr_in& requester) {
+        CSocket sock = OpenTransferSocket(requester);
+        if (!sock.IsOpen()) {
+            LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
+            return;
+        }
+        m_refusals.Refuse(sock.Get());
+    }
+
     SocketHandle m_sock;
     CWaitSet m_waitSet;
     CPortReceiver m_receiver;
@@ -331,6 +333,7 @@ class CRequestListener {
     std::size_t m_next = 0;                  // the first not yet dealt with
     uint32_t m_queueDrops = 0;               // the system's count, without the thread
     CBusyRefusals m_refusals;
+    CRefusalGate m_refusalGate;
     CPendingTransfers m_pending;
     struct CDeferredRequest {
         RequestBlock m_request;

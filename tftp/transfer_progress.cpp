@@ -35,7 +35,7 @@ struct CTransferProgress::CPlace {
     alignas(64) std::atomic<uint64_t> m_bytesDone{0};
     std::atomic<uint64_t> m_size{kUnknownSize};
     std::atomic<uint8_t> m_state{0};
-    // Held from Claim to Release; taken with a compare-and-swap.
+    // Held from Claim to Release; set inside the claim's odd sequence.
     std::atomic<bool> m_bHeld{false};
     std::atomic<int64_t> m_endedNs{0};
 
@@ -95,6 +95,7 @@ int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_in& pe
                              ETransferState state) {
     const int64_t now = SteadyNs();
     int taken = -1;
+    uint32_t sequence = 0;  // the even number the claim found
     for (;;) {
         const int places = std::min(Places(), m_maxPlaces);
         const unsigned start = m_cursor.load(std::memory_order_relaxed);
@@ -108,7 +109,9 @@ int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_in& pe
             const int candidate = static_cast<int>((start + static_cast<unsigned>(i)) %
                                                    static_cast<unsigned>(places));
             CPlace* place = Find(candidate);
-            if (!place || place->m_bHeld.load(std::memory_order_relaxed)) {
+            // Held, or being claimed by another thread right now.
+            if (!place || place->m_bHeld.load(std::memory_order_relaxed) ||
+                (place->m_sequence.load(std::memory_order_relaxed) & 1) != 0) {
                 continue;
             }
             const int64_t ended = place->m_endedNs.load(std::memory_order_relaxed);
@@ -130,9 +133,18 @@ int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_in& pe
             MakeChunk(chunk);
             continue;
         }
-        bool bFree = false;
-        if (Find(chosen)->m_bHeld.compare_exchange_strong(bFree, true, std::memory_order_acquire)) {
+        // The claim is the sequence number turning odd: a place free at an
+        // even number that has not moved since is free still (every claim
+        // moves it, and a release only ends a claim). The held flag is set
+        // inside the odd sequence, so a reader never sees the place held
+        // while it still reads the transfer that was there before.
+        CPlace& candidate = *Find(chosen);
+        uint32_t even = candidate.m_sequence.load(std::memory_order_acquire);
+        if ((even & 1) == 0 && !candidate.m_bHeld.load(std::memory_order_acquire) &&
+            candidate.m_sequence.compare_exchange_strong(even, even + 1,
+                                                         std::memory_order_acquire)) {
             taken = chosen;
+            sequence = even;
             m_cursor.store(static_cast<unsigned>(taken) + 1, std::memory_order_relaxed);
             break;
         }
@@ -140,9 +152,6 @@ int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_in& pe
     }
 
     CPlace& place = *Find(taken);
-    const uint32_t sequence = place.m_sequence.load(std::memory_order_relaxed);
-    place.m_sequence.store(sequence + 1, std::memory_order_relaxed);
-
     place.m_bytesDone.store(0, std::memory_order_release);
     place.m_endedNs.store(0, std::memory_order_release);
     place.m_size.store(size, std::memory_order_release);
@@ -160,6 +169,7 @@ int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_in& pe
     }
     place.m_nameOffset.store(static_cast<uint16_t>(std::min(nameOffset, length)),
                              std::memory_order_release);
+    place.m_bHeld.store(true, std::memory_order_release);
 
     place.m_sequence.store(sequence + 2, std::memory_order_release);
     return taken;

@@ -9,6 +9,7 @@
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
 #include "tftp/options_switch.h"
+#include "tftp/refusal_gate.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
@@ -64,16 +65,18 @@ bool HasControlCharacter(const char* szName) {
 }  // namespace
 
 EPrepared PrepareWrite(SocketHandle sock, const RequestBlock& request, int maxReplyWaitMs,
-                       CPreparedRead* prepared, CUploadFile* upload) {
+                       CPreparedRead* prepared, CUploadFile* upload, CRefusalGate* gate) {
     prepared->m_requester = request.m_from;
     prepared->m_file = -1;
     CTftpRequest parsed;
     std::size_t length = std::min(request.m_length, sizeof request.m_datagram);
     ERequestShape shape = ParseRequest(request.m_datagram, length, &parsed);
     if (shape != ERequestShape::Complete) {
-        LogUploadLine(IDS_REQUEST_TAKEN, request.m_from);
-        LogMessage(LoadResString(IDS_NOT_READ_REQUEST), static_cast<int16_t>(parsed.m_opcode));
-        SendErrorPacket(sock, kTftpIllegalOperation);
+        if (RefusalLogged(gate)) {
+            LogUploadLine(IDS_REQUEST_TAKEN, request.m_from);
+            LogMessage(LoadResString(IDS_NOT_READ_REQUEST), static_cast<int16_t>(parsed.m_opcode));
+        }
+        SendRefusal(sock, gate, request.m_from, kTftpIllegalOperation);
         return EPrepared::Answered;
     }
 
@@ -83,32 +86,37 @@ EPrepared PrepareWrite(SocketHandle sock, const RequestBlock& request, int maxRe
     if (where != ERequestPath::Inside || NamesUploadTemp(parsed.m_szName) ||
         HasControlCharacter(parsed.m_szName)) {
         int error = where == ERequestPath::TooLong ? ENAMETOOLONG : EACCES;
-        LogUploadRequest(request.m_from, prepared->m_szPath);
-        LogUploadPathLine(IDS_UPLOAD_REFUSED, prepared->m_szPath, error);
-        SendErrorPacket(
-            sock, where == ERequestPath::TooLong ? kErrnoCodeBase + error : kTftpAccessViolation);
+        if (RefusalLogged(gate)) {
+            LogUploadRequest(request.m_from, prepared->m_szPath);
+            LogUploadPathLine(IDS_UPLOAD_REFUSED, prepared->m_szPath, error);
+        }
+        SendRefusal(sock, gate, request.m_from,
+                    where == ERequestPath::TooLong ? kErrnoCodeBase + error : kTftpAccessViolation);
         return EPrepared::Refused;
     }
 
     EUploadStart started = BeginUpload(szServeDir, parsed.m_szName, upload);
     if (started != EUploadStart::Ready) {
         int error = errno;
-        LogUploadRequest(request.m_from, prepared->m_szPath);
-        if (started == EUploadStart::Exists) {
-            // Many devices put the same default name: the line says which
-            // device was refused.
-            LogUploadExists(request.m_from, prepared->m_szPath);
-            SendErrorPacket(sock, kTftpFileExists);
-        } else if (started == EUploadStart::ProgramFolder) {
-            LogUploadProgramFolder(prepared->m_szPath);
-            SendErrorPacket(sock, kTftpAccessViolation);
-        } else if (started == EUploadStart::NoTemp) {
-            LogUploadPathLine(IDS_UPLOAD_NO_TEMP, prepared->m_szPath, error);
-            SendErrorPacket(sock, kTftpAccessViolation);
-        } else {
-            LogUploadPathLine(IDS_UPLOAD_REFUSED, prepared->m_szPath, error);
-            SendErrorPacket(sock, RefusalCode(error));
+        if (RefusalLogged(gate)) {
+            LogUploadRequest(request.m_from, prepared->m_szPath);
+            if (started == EUploadStart::Exists) {
+                // Many devices put the same default name: the line says
+                // which device was refused.
+                LogUploadExists(request.m_from, prepared->m_szPath);
+            } else if (started == EUploadStart::ProgramFolder) {
+                LogUploadProgramFolder(prepared->m_szPath);
+            } else if (started == EUploadStart::NoTemp) {
+                LogUploadPathLine(IDS_UPLOAD_NO_TEMP, prepared->m_szPath, error);
+            } else {
+                LogUploadPathLine(IDS_UPLOAD_REFUSED, prepared->m_szPath, error);
+            }
         }
+        int code = started == EUploadStart::Exists          ? kTftpFileExists
+                   : started == EUploadStart::ProgramFolder ? kTftpAccessViolation
+                   : started == EUploadStart::NoTemp        ? kTftpAccessViolation
+                                                            : RefusalCode(error);
+        SendRefusal(sock, gate, request.m_from, code);
         return EPrepared::Refused;
     }
 
@@ -120,10 +128,12 @@ EPrepared PrepareWrite(SocketHandle sock, const RequestBlock& request, int maxRe
             int64_t room = UploadFreeSpace(*upload);
             int64_t allowed = room < 0 ? kMaxUploadBytes : std::min(room, kMaxUploadBytes);
             if (declared > allowed) {
-                LogUploadRequest(request.m_from, prepared->m_szPath);
-                LogUploadTooLarge(prepared->m_szPath, allowed);
+                if (RefusalLogged(gate)) {
+                    LogUploadRequest(request.m_from, prepared->m_szPath);
+                    LogUploadTooLarge(prepared->m_szPath, allowed);
+                }
                 AbandonUpload(upload);
-                SendErrorPacket(sock, kTftpDiskFull);
+                SendRefusal(sock, gate, request.m_from, kTftpDiskFull);
                 return EPrepared::Refused;
             }
         }

@@ -22,9 +22,12 @@ inline constexpr int64_t kMaxUploadBytes = int64_t{4} << 30;
 // `sock`, a socket of its own connected to the requester: 6 for a name that
 // exists, 1 for a missing folder, 2 for a name that is not allowed, 3 for an
 // announced size with no room. A Ready upload counts among the uploads under
-// way (EnterUpload) until its file closes. Safe to call from any thread.
+// way (EnterUpload) until its file closes. With a `gate`, the gate decides
+// which refusals get their lines and sends their ERROR itself (`sock` is not
+// used then). Safe to call from any thread without a gate, from the gate's
+// own thread with one.
 EPrepared PrepareWrite(SocketHandle sock, const RequestBlock& request, int maxReplyWaitMs,
-                       CPreparedRead* prepared, CUploadFile* upload);
+                       CPreparedRead* prepared, CUploadFile* upload, CRefusalGate* gate = nullptr);
 
 // Logs the lines that start an upload: the request and the options accepted.
 // Safe to call from any thread.

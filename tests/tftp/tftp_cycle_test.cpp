@@ -159,6 +159,35 @@ TEST_F(TftpCycle, a_requester_that_acknowledges_every_copy_gets_every_block_once
     EXPECT_FALSE(peer.HasPending()) << "something came after the last ACK";
 }
 
+TEST_F(TftpCycle, a_lost_block_goes_out_again_when_the_requester_times_out_before_this_side) {
+    // A requester whose own time-out is shorter than the reply wait (tftp-hpa
+    // with rexmt 1) repeats its last ACK after a lost block: the block goes
+    // out again at once, not at the end of the reply wait, which would meet
+    // the requester just as its timer fires again. A copy of an ACK that
+    // follows the block at once still brings nothing.
+    CTftpPeer peer;
+    ASSERT_TRUE(peer.Send(MakeRequest(1, "three")));
+    ASSERT_NO_FATAL_FAILURE(ExpectData(peer, 1, Block(1)));
+    Ack(peer, 1);
+    // DATA 2 "lost": the requester never takes it and times out after 1 s.
+    ASSERT_NO_FATAL_FAILURE(ExpectData(peer, 2, Block(2)));
+    Ack(peer, 1);  // a copy right behind the block: no resend
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    const auto repeated = std::chrono::steady_clock::now();
+    Ack(peer, 1);
+    ASSERT_NO_FATAL_FAILURE(ExpectData(peer, 2, Block(2)));
+    const auto waited = std::chrono::steady_clock::now() - repeated;
+    EXPECT_LT(waited, std::chrono::milliseconds(700))
+        << "sent again on the repeated ACK, not at the end of the 2 s reply wait";
+    Ack(peer, 2);
+    ASSERT_NO_FATAL_FAILURE(ExpectData(peer, 3, Block(3)));
+    Ack(peer, 3);
+    ASSERT_NO_FATAL_FAILURE(ExpectData(peer, 4, m_three.substr(3 * 512)));
+    Ack(peer, 4);
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
+    EXPECT_FALSE(peer.HasPending()) << "the copy of ACK 1 brought DATA 2 once more";
+}
+
 TEST_F(TftpCycle, stale_and_future_acks_and_other_packets_send_nothing) {
     CTftpPeer peer;
     ASSERT_TRUE(peer.Send(MakeRequest(1, "three")));
@@ -322,6 +351,35 @@ TEST_F(TftpCycle, malformed_requests_get_illegal_operation_or_nothing_and_open_n
             << "opcode " << opcode;
     }
     EXPECT_EQ(CountOf(log, LogText(IDS_SENDING, m_server.Program().PathOf("three"))), 0);
+}
+
+// An ACK, DATA or ERROR sent to port 69 with no name before its first zero
+// byte reads as a request for the served folder itself: it gets the ERROR
+// that open gives, as ever, but its line says what it is, not that the
+// folder cannot be opened.
+TEST_F(TftpCycle, stray_packets_on_port_69_are_logged_as_no_read_request_and_name_no_file) {
+    const struct {
+        const char* szWhat;
+        Bytes datagram;
+        int opcode;
+    } cases[] = {
+        {"ACK 1", MakeAck(1), 4},
+        {"DATA 1", {0, 3, 0, 1, 'd', 'a', 't', 'a'}, 3},
+        {"ERROR 0", {0, 5, 0, 0, 'n', 'o', 0}, 5},
+    };
+    for (const auto& test : cases) {
+        CTftpPeer peer;
+        ASSERT_TRUE(peer.Send(test.datagram));
+        ExpectReply(peer, MakeError(0, "Is a directory"), test.szWhat);
+    }
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
+    auto log = m_server.StopAndReadLog();
+    for (const auto& test : cases) {
+        EXPECT_EQ(CountOf(log, LogText(IDS_NOT_READ_REQUEST, test.opcode)), 1) << test.szWhat;
+    }
+    EXPECT_EQ(CountOf(log, LogText(IDS_OPEN_FAILED, m_server.Program().Dir())), 0);
+    EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, std::string("127.0.0.1"))),
+              static_cast<int>(std::size(cases)));
 }
 
 TEST_F(TftpCycle, names_outside_the_directory_too_long_or_not_files_are_refused) {

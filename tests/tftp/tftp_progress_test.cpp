@@ -375,6 +375,46 @@ TEST(TransferProgress, places_taken_again_while_they_are_read_never_show_two_tra
     }
 }
 
+// A place is shown held only once it holds its new transfer whole: a reader
+// that knows the last transfer there was given up never reads that transfer
+// as held again, however a claim of the place falls between its loads.
+TEST(TransferProgress, a_place_being_claimed_never_reads_as_held_with_the_transfer_before) {
+    CTransferProgress table(1, 0ns);
+    const CIdentity identity = IdentityOf(1);
+    std::atomic<uint32_t> released{0};  // the last generation given up
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        while (!stop.load(std::memory_order_relaxed)) {
+            int place =
+                table.Claim(identity.m_direction, identity.m_peer, identity.m_path.c_str(),
+                            identity.m_nameOffset, identity.m_size, ETransferState::Sending);
+            ASSERT_EQ(place, 0);
+            uint32_t generation = table.Generation(place);
+            table.Release(place, ETransferState::Done);
+            released.store(generation, std::memory_order_release);
+        }
+    });
+    long reads = 0;
+    long heldAfterRelease = 0;
+    const CClock::time_point end = CClock::now() + 500ms;
+    while (CClock::now() < end) {
+        for (int i = 0; i < 1000; ++i) {
+            const uint32_t givenUp = released.load(std::memory_order_acquire);
+            CTransferSnapshot snapshot;
+            if (table.Read(0, &snapshot)) {
+                ++reads;
+                if (snapshot.m_bHeld && snapshot.m_generation <= givenUp) {
+                    ++heldAfterRelease;
+                }
+            }
+        }
+    }
+    stop = true;
+    writer.join();
+    EXPECT_GT(reads, 1000);
+    EXPECT_EQ(heldAfterRelease, 0) << "of " << reads << " reads";
+}
+
 // ---------------------------------------------------------------------------
 // The table's rules.
 
