@@ -26,6 +26,7 @@
 #include "platform/socket_layer.h"
 #include "platform/thread_check.h"
 #include "tftp/error_codes_switch.h"
+#include "tftp/ipv6_switch.h"
 #include "tftp/options_switch.h"
 #include "tftp/serve_folder_setting.h"
 #include "tftp/tftp_listener.h"
@@ -98,6 +99,7 @@ BOOL CLanfeedApp::InitInstance() {
                                 szIniPath);
         ReadTftpOptionsSwitch(szIniPath);
         ReadTftpUploadsSwitch(szIniPath);
+        ReadTftpIpv6Switch(szIniPath);
         ReadServeFolderSetting(szIniPath);
         ReadTftpErrorCodesSwitch(szIniPath);
     }

@@ -8,6 +8,7 @@
 #include "lang/resource_ids.h"
 #include "platform/thread_check.h"
 #include "platform/upload_file.h"
+#include "tftp/ipv6_switch.h"
 #include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
 #include "tftp/uploads_switch.h"
@@ -38,6 +39,7 @@ BOOL CSettingsDlg::OnInitDialog() {
     // A library whose template has no such box simply shows none.
     CheckDlgButton(IDC_TFTP_OPTIONS, g_bAnswerTftpOptions.load() ? 1u : 0u);
     CheckDlgButton(IDC_TFTP_UPLOADS, g_bAcceptUploads.load() ? 1u : 0u);
+    CheckDlgButton(IDC_TFTP_IPV6, g_bServeIpv6.load() ? 1u : 0u);
     m_uploadsBoxText = GetDlgItemText(IDC_TFTP_UPLOADS);
     ShowWhereUploadsGo(szServeDir);
     return TRUE;
@@ -62,6 +64,10 @@ bool CSettingsDlg::OnCommand(UINT nID) {
             return true;
         case IDC_TFTP_UPLOADS:
             OnTftpUploads();
+            return true;
+        case IDC_TFTP_IPV6:
+            // The listener opens or closes port 69 over IPv6 within a second.
+            g_bServeIpv6.store(IsDlgButtonChecked(IDC_TFTP_IPV6) != 0);
             return true;
         default:
             return false;

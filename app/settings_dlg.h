@@ -1,6 +1,6 @@
 // The settings dialog (template 130): shows the served directory, the option
 // of check box 1001, the switch for TFTP options (check box 1003) and the one
-// for uploads (check box 1004).
+// for uploads (check box 1004) and the one for IPv6 (check box 1005).
 #pragma once
 
 #include "app/framework/dialog.h"

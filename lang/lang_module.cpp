@@ -75,19 +75,20 @@ struct CModule {
         {IDC_STATIC, kLangControlLabel, texts.aboutText, 64, 40, 300, 72},
         {IDOK, kLangControlDefPushButton, texts.ok, 284, 124, 80, 28},
     };
-    const LangControl settingsControls[8] = {
+    const LangControl settingsControls[9] = {
         {IDC_STATIC, kLangControlLabel, texts.settingsFolderLabel, 12, 12, 536, 20},
         {IDC_SERVE_DIR, kLangControlEdit, "", 12, 36, 412, 26},
         {IDC_BROWSE, kLangControlPushButton, texts.settingsBrowse, 432, 35, 116, 28},
         {IDC_OPTION_CHECK, kLangControlCheckBox, texts.settingsScroll, 12, 76, 536, 22},
         {IDC_TFTP_OPTIONS, kLangControlCheckBox, texts.settingsTftpOptions, 12, 102, 536, 22},
         {IDC_TFTP_UPLOADS, kLangControlCheckBox, texts.settingsTftpUploads, 12, 128, 536, 22},
-        {IDOK, kLangControlDefPushButton, texts.ok, 348, 168, 96, 28},
-        {IDCANCEL, kLangControlPushButton, texts.cancel, 452, 168, 96, 28},
+        {IDC_TFTP_IPV6, kLangControlCheckBox, texts.settingsTftpIpv6, 12, 154, 536, 22},
+        {IDOK, kLangControlDefPushButton, texts.ok, 348, 194, 96, 28},
+        {IDCANCEL, kLangControlPushButton, texts.cancel, 452, 194, 96, 28},
     };
     const LangDialog dialogs[2] = {
         {IDD_ABOUTBOX, texts.aboutCaption, 380, 164, aboutControls, CountOf(aboutControls)},
-        {IDD_SETTINGS, texts.settingsCaption, 560, 208, settingsControls,
+        {IDD_SETTINGS, texts.settingsCaption, 560, 234, settingsControls,
          CountOf(settingsControls)},
     };
 

@@ -45,6 +45,7 @@ struct LangTexts {
     const char* settingsScroll;
     const char* settingsTftpOptions;
     const char* settingsTftpUploads;
+    const char* settingsTftpIpv6;
 
     // Buttons of both dialogs.
     const char* ok;

@@ -15,6 +15,7 @@
 #define IDC_BROWSE 1002
 #define IDC_TFTP_OPTIONS 1003
 #define IDC_TFTP_UPLOADS 1004
+#define IDC_TFTP_IPV6 1005
 #define IDC_STATIC 0xFFFF
 #define IDOK 1
 #define IDCANCEL 2
@@ -133,3 +134,5 @@
 #define IDS_REFUSALS_FOLDED 57740        // int refusals without lines, int ERROR replies held back
 #define IDS_TOO_LONG_COUNTED 57741       // int datagrams too long
 #define IDS_REFUSALS_AND_TOO_LONG 57742  // int refusals, int replies held back, int too long
+// Port 69 over IPv6, switched on by the user, could not be had.
+#define IDS_PORT69_IPV6_FAILED 57750  // int error

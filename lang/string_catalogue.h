@@ -91,6 +91,7 @@ inline constexpr StringArguments kStringCatalogue[] = {
     {IDS_REFUSALS_FOLDED, "dd"},
     {IDS_TOO_LONG_COUNTED, "d"},
     {IDS_REFUSALS_AND_TOO_LONG, "ddd"},
+    {IDS_PORT69_IPV6_FAILED, "d"},
 };
 
 // The arguments of string `id`, or null when it is not one of the system's

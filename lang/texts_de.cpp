@@ -149,6 +149,8 @@ const LangString kStrings[] = {
     {IDS_REFUSALS_AND_TOO_LONG,
      "%d weitere Anfragen ohne eigene Zeilen abgelehnt; %d Fehlerantworten zurückgehalten; %d "
      "Datagramme länger als ein TFTP-Paket nicht beachtet"},
+    {IDS_PORT69_IPV6_FAILED,
+     "UDP-Port 69 über IPv6 ist nicht verfügbar (Fehler %d); nur IPv4 wird bedient"},
 };
 
 }  // namespace
@@ -185,6 +187,7 @@ extern const LangTexts kLangTexts = {
     .settingsTftpOptions =
         "&TFTP-Optionen beantworten (Blockgröße, Fenster, Dateigröße, Zeitlimit)",
     .settingsTftpUploads = "&Uploads neuer Dateien annehmen (Schreibanfragen)",
+    .settingsTftpIpv6 = "Auch über IPv&6 bedienen",
 
     .ok = "OK",
     .cancel = "Abbrechen",

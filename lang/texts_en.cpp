@@ -133,6 +133,8 @@ const LangString kStrings[] = {
     {IDS_REFUSALS_AND_TOO_LONG,
      "%d more requests refused without lines of their own; %d ERROR replies held back; %d "
      "datagrams longer than a TFTP packet ignored"},
+    {IDS_PORT69_IPV6_FAILED,
+     "UDP port 69 over IPv6 is not available (error %d); serving over IPv4 only"},  // int error
 };
 
 }  // namespace
@@ -169,6 +171,7 @@ extern const LangTexts kLangTexts = {
     .settingsTftpOptions =
         "Answer TFTP &options (block size, window size, transfer size, time-out)",
     .settingsTftpUploads = "Accept &uploads of new files (write requests)",
+    .settingsTftpIpv6 = "Serve over IPv&6 too",
 
     .ok = "OK",
     .cancel = "Cancel",

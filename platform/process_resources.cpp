@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/net_address.h"
 
@@ -39,7 +40,11 @@ bool GetHostAddress(char (&text)[16]) {
     if (getaddrinfo(szHost, nullptr, &hints, &found) != 0 || !found) {
         return false;
     }
-    FormatAddress(*reinterpret_cast<const sockaddr_in*>(found->ai_addr), text);
+    char szAddress[kAddressTextSize];
+    FormatAddress(*reinterpret_cast<const sockaddr_in*>(found->ai_addr), szAddress);
+    // Dotted IPv4 fits.
+    std::memcpy(text, szAddress, sizeof text);
+    text[sizeof text - 1] = '\0';
     freeaddrinfo(found);
     return true;
 }

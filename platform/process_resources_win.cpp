@@ -4,6 +4,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <cstring>
+
 #include "platform/net_address.h"
 #include "platform/socket_layer.h"
 
@@ -35,7 +37,11 @@ bool GetHostAddress(char (&text)[16]) {
         hints.ai_socktype = SOCK_DGRAM;
         addrinfo* addresses = nullptr;
         if (getaddrinfo(szHost, nullptr, &hints, &addresses) == 0 && addresses) {
-            FormatAddress(*reinterpret_cast<const sockaddr_in*>(addresses->ai_addr), text);
+            char szAddress[kAddressTextSize];
+            FormatAddress(*reinterpret_cast<const sockaddr_in*>(addresses->ai_addr), szAddress);
+            // Dotted IPv4 fits.
+            std::memcpy(text, szAddress, sizeof text);
+            text[sizeof text - 1] = '\0';
             freeaddrinfo(addresses);
             found = true;
         }

@@ -16,6 +16,17 @@ void FormatAddress(const sockaddr_in& address, char (&text)[kAddressTextSize]) {
     inet_ntop(AF_INET, &address.sin_addr, text, kAddressTextSize);
 }
 
+void FormatAddress(const sockaddr_storage& address, char (&text)[kAddressTextSize]) {
+    text[0] = '\0';
+    if (address.ss_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
+                  kAddressTextSize);
+    } else if (address.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text,
+                  kAddressTextSize);
+    }
+}
+
 int OpenUdpPort(int port, unsigned long nonBlocking, CSocket* opened) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -41,6 +52,35 @@ int OpenUdpSocketAt(const sockaddr_in& local, unsigned long nonBlocking, CSocket
     return 0;
 }
 
+int OpenUdpPort6(int port, unsigned long nonBlocking, CSocket* opened) {
+    SocketHandle sock = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (sock < 0) {
+        return -5;
+    }
+    int on = 1;
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_any;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    if (setsockopt(sock, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0 ||
+        bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        int error = errno;
+        close(sock);
+        errno = error;
+        return -10;
+    }
+    int mode = nonBlocking ? 1 : 0;
+    ioctl(sock, FIONBIO, &mode);
+    opened->Reset(sock);
+    return 0;
+}
+
+int OpenUdpPortFor(const sockaddr_storage& peer, int port, unsigned long nonBlocking,
+                   CSocket* opened) {
+    return IsIpv6(peer) ? OpenUdpPort6(port, nonBlocking, opened)
+                        : OpenUdpPort(port, nonBlocking, opened);
+}
+
 bool GetLocalAddress(SocketHandle sock, sockaddr_in* local) {
     socklen_t length = sizeof *local;
     return getsockname(sock, reinterpret_cast<sockaddr*>(local), &length) == 0;
@@ -52,6 +92,11 @@ void CloseSocket(SocketHandle sock) {
 
 bool ConnectSocket(SocketHandle sock, const sockaddr_in& peer) {
     return connect(sock, reinterpret_cast<const sockaddr*>(&peer), sizeof peer) == 0;
+}
+
+bool ConnectSocket(SocketHandle sock, const sockaddr_storage& peer) {
+    return connect(sock, reinterpret_cast<const sockaddr*>(&peer),
+                   static_cast<socklen_t>(AddressLength(peer))) == 0;
 }
 
 void InterruptReceive(SocketHandle sock) {

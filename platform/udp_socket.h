@@ -33,6 +33,12 @@ inline constexpr int kSocketInterrupted = EINTR;
 // socket is then closed, errno kept), `*opened` left empty. Safe to call from
 // any thread.
 int OpenUdpPort(int port, unsigned long nonBlocking, CSocket* opened);
+// The same for IPv6: every local IPv6 address, IPv6 only (IPV6_V6ONLY), so
+// that the IPv4 socket on the same port keeps IPv4's datagrams to itself.
+int OpenUdpPort6(int port, unsigned long nonBlocking, CSocket* opened);
+// OpenUdpPort or OpenUdpPort6, for the family of `peer`.
+int OpenUdpPortFor(const sockaddr_storage& peer, int port, unsigned long nonBlocking,
+                   CSocket* opened);
 // The same on `local`: one address (and port, 0 for any) only.
 int OpenUdpSocketAt(const sockaddr_in& local, unsigned long nonBlocking, CSocket* opened);
 
@@ -42,6 +48,8 @@ bool GetLocalAddress(SocketHandle sock, sockaddr_in* local);
 // Connects `sock` to `peer`, so that only its datagrams arrive and sends go
 // to it. False with errno set when it cannot. Any thread.
 bool ConnectSocket(SocketHandle sock, const sockaddr_in& peer);
+// The same for a peer of either family (the socket's own).
+bool ConnectSocket(SocketHandle sock, const sockaddr_storage& peer);
 
 // A receive on `sock` that waits (blocking socket) gives up after `waitMs`.
 void SetReceiveTimeout(SocketHandle sock, int waitMs);
@@ -117,7 +125,7 @@ bool CountQueueDrops(SocketHandle sock);
 struct CReceiveSlot {
     uint8_t* m_buffer;
     std::size_t m_capacity;
-    sockaddr_in* m_from;
+    sockaddr_storage* m_from;  // IPv4 or IPv6, as the socket's family
     std::size_t m_length = 0;  // bytes in m_buffer
     bool m_bTooLong = false;   // longer than m_capacity: its bytes are not to be used
 };

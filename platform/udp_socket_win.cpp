@@ -45,6 +45,16 @@ void FormatAddress(const sockaddr_in& address, char (&text)[kAddressTextSize]) {
     std::snprintf(text, kAddressTextSize, "%u.%u.%u.%u", bytes[0], bytes[1], bytes[2], bytes[3]);
 }
 
+void FormatAddress(const sockaddr_storage& address, char (&text)[kAddressTextSize]) {
+    text[0] = '\0';
+    if (address.ss_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
+                  kAddressTextSize);
+    } else if (address.ss_family == AF_INET) {
+        FormatAddress(reinterpret_cast<const sockaddr_in&>(address), text);
+    }
+}
+
 int OpenUdpPort(int port, unsigned long nonBlocking, CSocket* opened) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
@@ -53,10 +63,15 @@ int OpenUdpPort(int port, unsigned long nonBlocking, CSocket* opened) {
     return OpenUdpSocketAt(address, nonBlocking, opened);
 }
 
-int OpenUdpSocketAt(const sockaddr_in& local, unsigned long nonBlocking, CSocket* opened) {
+namespace {
+
+// A UDP socket of `family` bound to `local` (`length` bytes), IPv6 ones for
+// IPv6 only.
+int OpenUdpSocketOf(int family, const sockaddr* local, int length, unsigned long nonBlocking,
+                    CSocket* opened) {
     // Not inherited: a program the user starts from here must not hold port 69.
     SOCKET sock =
-        WSASocketW(AF_INET, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
+        WSASocketW(family, SOCK_DGRAM, IPPROTO_UDP, nullptr, 0, WSA_FLAG_NO_HANDLE_INHERIT);
     if (sock == INVALID_SOCKET) {
         KeepSocketError();
         return -5;
@@ -69,7 +84,11 @@ int OpenUdpSocketAt(const sockaddr_in& local, unsigned long nonBlocking, CSocket
     DWORD returned = 0;
     WSAIoctl(sock, SIO_UDP_CONNRESET, &report, sizeof report, nullptr, 0, &returned, nullptr,
              nullptr);
-    if (bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+    DWORD v6Only = 1;
+    if ((family == AF_INET6 &&
+         setsockopt(sock, IPPROTO_IPV6, IPV6_V6ONLY, reinterpret_cast<const char*>(&v6Only),
+                    sizeof v6Only) != 0) ||
+        bind(sock, local, length) != 0) {
         int error = WSAGetLastError();
         closesocket(sock);
         errno = error;
@@ -81,9 +100,39 @@ int OpenUdpSocketAt(const sockaddr_in& local, unsigned long nonBlocking, CSocket
     return 0;
 }
 
+}  // namespace
+
+int OpenUdpSocketAt(const sockaddr_in& local, unsigned long nonBlocking, CSocket* opened) {
+    return OpenUdpSocketOf(AF_INET, reinterpret_cast<const sockaddr*>(&local), sizeof local,
+                           nonBlocking, opened);
+}
+
+int OpenUdpPort6(int port, unsigned long nonBlocking, CSocket* opened) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_any;
+    address.sin6_port = htons(static_cast<u_short>(port));
+    return OpenUdpSocketOf(AF_INET6, reinterpret_cast<const sockaddr*>(&address), sizeof address,
+                           nonBlocking, opened);
+}
+
+int OpenUdpPortFor(const sockaddr_storage& peer, int port, unsigned long nonBlocking,
+                   CSocket* opened) {
+    return IsIpv6(peer) ? OpenUdpPort6(port, nonBlocking, opened)
+                        : OpenUdpPort(port, nonBlocking, opened);
+}
+
 bool GetLocalAddress(SocketHandle sock, sockaddr_in* local) {
     int length = sizeof *local;
     if (getsockname(sock, reinterpret_cast<sockaddr*>(local), &length) != 0) {
+        KeepSocketError();
+        return false;
+    }
+    return true;
+}
+
+bool ConnectSocket(SocketHandle sock, const sockaddr_storage& peer) {
+    if (connect(sock, reinterpret_cast<const sockaddr*>(&peer), AddressLength(peer)) != 0) {
         KeepSocketError();
         return false;
     }

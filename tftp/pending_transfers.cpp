@@ -152,11 +152,11 @@ CPendingTransfers::~CPendingTransfers() {
     }
 }
 
-EPendingAdmission CPendingTransfers::Admit(uint64_t requester, uint32_t address) const {
-    return m_table.Admit(requester, address, CClock::now());
+EPendingAdmission CPendingTransfers::Admit(const CRequesterKey& requester) const {
+    return m_table.Admit(requester, CClock::now());
 }
 
-bool CPendingTransfers::OnRepeatedRequest(uint64_t requester, const uint8_t* datagram,
+bool CPendingTransfers::OnRepeatedRequest(const CRequesterKey& requester, const uint8_t* datagram,
                                           std::size_t length) {
     int place = m_table.Find(requester);
     if (place < 0) {
@@ -205,14 +205,13 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
             return;
         }
     }
-    uint32_t address = started->m_read.m_requester.sin_addr.s_addr;
     CClock::time_point now = CClock::now();
-    EPendingAdmission admission = m_table.Admit(started->m_requester, address, now);
+    EPendingAdmission admission = m_table.Admit(started->m_requester, now);
     if (admission == EPendingAdmission::Evicting) {
         // The oldest (of the address, when it holds its whole share) has had
         // its time to answer: a newer request needs the place more than a
         // requester that is silent.
-        int oldest = m_table.ToEvict(address);
+        int oldest = m_table.ToEvict(started->m_requester);
         m_pRefusals->Refuse(m_transfers[static_cast<std::size_t>(oldest)]->m_sock.Get());
         Remove(oldest);
     } else if (admission != EPendingAdmission::Admitted) {
@@ -226,7 +225,7 @@ void CPendingTransfers::Start(std::unique_ptr<CPendingTransfer> transfer, const 
         ClosePendingTransfer(started);
         return;
     }
-    int place = m_table.Add(started->m_requester, address, now);
+    int place = m_table.Add(started->m_requester, now);
     uint32_t generation = ++m_generations[static_cast<std::size_t>(place)];
     if (!m_pWaitSet->Add(started->m_sock.Get(), TagOf(place, generation))) {
         LogEnded(*started, IDS_RECEIVE_FAILED);

@@ -40,7 +40,7 @@ struct CPendingTransfer {
     CUploadFile m_upload;
     std::vector<uint8_t> m_firstData;  // an upload's DATA 1, once it came
     CSocket m_sock;                    // connected to the requester
-    uint64_t m_requester = 0;
+    CRequesterKey m_requester;
     CRequesterHold m_hold;      // once it runs: its requester in g_runningTransfers
     CProgressPlace m_progress;  // its place in the progress table
     // The first packet: the OACK when options were answered, else DATA 1.
@@ -88,14 +88,15 @@ class CPendingTransfers {
     CPendingTransfers& operator=(const CPendingTransfers&) = delete;
 
     // Whether a new request from `requester` may have a place now.
-    EPendingAdmission Admit(uint64_t requester, uint32_t address) const;
+    EPendingAdmission Admit(const CRequesterKey& requester) const;
     // A request came from the requester of a pending transfer. The very same
     // request again brings the first packet again at once, if it may still
     // go out (see Expire) and last went out kRepeatResendGap ago or more;
     // true. A different one means the requester changed its mind: the
     // pending transfer ends unlogged (counted with the dropped requests) and
     // false says the request is to be taken as a new one.
-    bool OnRepeatedRequest(uint64_t requester, const uint8_t* datagram, std::size_t length);
+    bool OnRepeatedRequest(const CRequesterKey& requester, const uint8_t* datagram,
+                           std::size_t length);
     // Sends the first packet of `transfer` (its file open, its socket
     // connected) and gives it a place, after Admit said Admitted or Evicting.
     void Start(std::unique_ptr<CPendingTransfer> transfer, const uint8_t* datagram,
@@ -103,6 +104,8 @@ class CPendingTransfers {
 
     // Wait-set tags: the place and its generation, never kListenerTag.
     static constexpr uint64_t kListenerTag = ~uint64_t{0};
+    // The IPv6 port's, never a place's either.
+    static constexpr uint64_t kListener6Tag = ~uint64_t{0} - 1;
     // A socket of a pending transfer is readable.
     void OnEvent(uint64_t tag);
     // Resends and gives up what has waited long enough. The first packet

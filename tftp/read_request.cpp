@@ -30,7 +30,7 @@ bool IsRequestOpcode(uint16_t opcode) {
     return opcode == kOpcodeRrq || opcode == kOpcodeWrq;
 }
 
-void LogRequestTaken(const sockaddr_in& requester) {
+void LogRequestTaken(const sockaddr_storage& requester) {
     char szPeer[kAddressTextSize];
     FormatAddress(requester, szPeer);
     LogMessage(LoadResString(IDS_REQUEST_TAKEN), szPeer);

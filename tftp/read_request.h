@@ -10,7 +10,7 @@
 
 // A read request whose file is open, with what the transfer runs with.
 struct CPreparedRead {
-    sockaddr_in m_requester{};
+    sockaddr_storage m_requester{};
     int m_file = -1;  // owned: whoever takes it closes it
     char m_szPath[kFullPathCapacity] = "";
     std::size_t m_nameOffset = 0;  // where the requested name begins in m_szPath

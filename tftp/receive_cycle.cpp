@@ -71,8 +71,9 @@ enum class EBlock {
 }  // namespace
 
 void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& params,
-                 int64_t announcedSize, std::span<const uint8_t> firstData, const sockaddr_in& peer,
-                 const char* szPath, CProgressPlace progress, CRequesterHold* hold) {
+                 int64_t announcedSize, std::span<const uint8_t> firstData,
+                 const sockaddr_storage& peer, const char* szPath, CProgressPlace progress,
+                 CRequesterHold* hold) {
     progress.SetState(ETransferState::Receiving);
     const std::size_t blockSize = params.m_blockSize;
     const uint64_t windowSize = std::max<std::size_t>(params.m_windowSize, 1);

@@ -31,6 +31,6 @@ inline constexpr int kUploadLingerMs = 6000;
 // the last block is acknowledged, before the linger. Called by the transfer
 // thread that owns the socket.
 void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& params,
-                 int64_t announcedSize, std::span<const uint8_t> firstData, const sockaddr_in& peer,
-                 const char* szPath, CProgressPlace progress = CProgressPlace(),
-                 CRequesterHold* hold = nullptr);
+                 int64_t announcedSize, std::span<const uint8_t> firstData,
+                 const sockaddr_storage& peer, const char* szPath,
+                 CProgressPlace progress = CProgressPlace(), CRequesterHold* hold = nullptr);

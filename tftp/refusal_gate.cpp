@@ -22,9 +22,10 @@ void AddCapped(int* count, uint32_t more) {
 
 }  // namespace
 
-CSocket OpenTransferSocket(const sockaddr_in& requester) {
+CSocket OpenTransferSocket(const sockaddr_storage& requester) {
+    // Of the requester's family: an IPv6 requester is answered over IPv6.
     CSocket sock;
-    if (OpenUdpPort(0, 0, &sock) < 0) {
+    if (OpenUdpPortFor(requester, 0, 0, &sock) < 0) {
         return sock;
     }
     if (!ConnectSocket(sock.Get(), requester)) {
@@ -43,7 +44,7 @@ bool CRefusalGate::LogsLines() {
     return false;
 }
 
-void CRefusalGate::Answer(const sockaddr_in& requester, int code) {
+void CRefusalGate::Answer(const sockaddr_storage& requester, int code) {
     if (!m_answers.Allow()) {
         AddCapped(&m_heldBack, 1);
         return;
@@ -89,7 +90,8 @@ void CRefusalGate::LogWhenDue(bool bNow) {
     m_bLogged = true;
 }
 
-void SendRefusal(SocketHandle sock, CRefusalGate* gate, const sockaddr_in& requester, int code) {
+void SendRefusal(SocketHandle sock, CRefusalGate* gate, const sockaddr_storage& requester,
+                 int code) {
     if (gate != nullptr) {
         gate->Answer(requester, code);
     } else {

@@ -42,7 +42,7 @@ inline constexpr char kDefaultRefusalsAndTooLong[] =
 // A socket of its own, bound to a port the system picks and connected to
 // `requester`, so that only the requester's datagrams arrive on it. It stays
 // blocking. Empty, with errno set, when it cannot be had. Any thread.
-CSocket OpenTransferSocket(const sockaddr_in& requester);
+CSocket OpenTransferSocket(const sockaddr_storage& requester);
 
 // Owned and used by one thread (the listener).
 class CRefusalGate {
@@ -56,7 +56,7 @@ class CRefusalGate {
     // Sends ERROR `code` (as SendErrorPacket takes it) to `requester` from a
     // socket of its own, while this second's allowance lasts; counted as
     // held back otherwise.
-    void Answer(const sockaddr_in& requester, int code);
+    void Answer(const sockaddr_storage& requester, int code);
     // Logs what was counted when there is something and the last line is a
     // second old; `bNow` logs it at once (the listener is ending).
     void LogWhenDue(bool bNow = false);
@@ -76,7 +76,8 @@ class CRefusalGate {
 // Where the ERROR of a refused request goes: through `gate` when there is
 // one, else on `sock`, connected to the requester. Any thread without a
 // gate; the gate's own thread with one.
-void SendRefusal(SocketHandle sock, CRefusalGate* gate, const sockaddr_in& requester, int code);
+void SendRefusal(SocketHandle sock, CRefusalGate* gate, const sockaddr_storage& requester,
+                 int code);
 
 // Whether a refused request's lines are to be written: always without a gate.
 inline bool RefusalLogged(CRefusalGate* gate) {

@@ -9,7 +9,7 @@ void CRunningTransfers::SetCapacity(int capacity) {
     m_capacity = capacity;
 }
 
-bool CRunningTransfers::TryAdd(uint64_t requester) {
+bool CRunningTransfers::TryAdd(const CRequesterKey& requester) {
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_count >= m_capacity) {
         return false;
@@ -19,7 +19,7 @@ bool CRunningTransfers::TryAdd(uint64_t requester) {
     return true;
 }
 
-void CRunningTransfers::ReleaseRequester(uint64_t requester) {
+void CRunningTransfers::ReleaseRequester(const CRequesterKey& requester) {
     std::lock_guard<std::mutex> lock(m_lock);
     auto found = m_byRequester.find(requester);
     if (found != m_byRequester.end() && --found->second == 0) {
@@ -34,7 +34,7 @@ void CRunningTransfers::EndTransfer() {
     }
 }
 
-void CRunningTransfers::Remove(uint64_t requester) {
+void CRunningTransfers::Remove(const CRequesterKey& requester) {
     std::lock_guard<std::mutex> lock(m_lock);
     auto found = m_byRequester.find(requester);
     if (found == m_byRequester.end()) {
@@ -46,7 +46,7 @@ void CRunningTransfers::Remove(uint64_t requester) {
     --m_count;
 }
 
-bool CRunningTransfers::Has(uint64_t requester) const {
+bool CRunningTransfers::Has(const CRequesterKey& requester) const {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_byRequester.count(requester) != 0;
 }

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "tftp/pending_table.h"
+
 // A running transfer holds a thread, a socket and a file, and up to a 1 MiB
 // window buffer when options are answered. Only memory and descriptors bound
 // them: the listener sets the bound from the descriptors the process may open.
@@ -15,17 +17,17 @@ class CRunningTransfers {
     void SetCapacity(int capacity);
     // Counts a transfer for `requester` (see RequesterKey) as running; false
     // when as many as allowed already run. Any thread.
-    bool TryAdd(uint64_t requester);
+    bool TryAdd(const CRequesterKey& requester);
     // The transfer for `requester` has answered its last packet: a request
     // from that address and port is a new one from now on, while the
     // transfer still counts until it has ended (EndTransfer). Any thread.
-    void ReleaseRequester(uint64_t requester);
+    void ReleaseRequester(const CRequesterKey& requester);
     // A transfer whose requester was released has ended. Any thread.
     void EndTransfer();
     // Both: the transfer for `requester` has ended. Any thread.
-    void Remove(uint64_t requester);
+    void Remove(const CRequesterKey& requester);
     // Whether a transfer for `requester` runs now. Any thread.
-    bool Has(uint64_t requester) const;
+    bool Has(const CRequesterKey& requester) const;
     int Count() const;
 
     // Uploads at once, pending or running: at most `capacity`.
@@ -38,11 +40,11 @@ class CRunningTransfers {
 
   private:
     mutable std::mutex m_lock;
-    std::unordered_map<uint64_t, int> m_byRequester;  // guarded by m_lock
-    int m_count = 0;                                  // guarded
-    int m_capacity = 1 << 30;                         // guarded
-    int m_uploads = 0;                                // guarded
-    int m_uploadCapacity = 1 << 30;                   // guarded
+    std::unordered_map<CRequesterKey, int, CPeerKeyHash> m_byRequester;  // guarded by m_lock
+    int m_count = 0;                                                     // guarded
+    int m_capacity = 1 << 30;                                            // guarded
+    int m_uploads = 0;                                                   // guarded
+    int m_uploadCapacity = 1 << 30;                                      // guarded
 };
 
 // The server's running transfers; it lasts as long as the process.
@@ -55,7 +57,8 @@ class CRequesterHold {
   public:
     CRequesterHold() = default;  // holds nothing
     // For a requester that g_runningTransfers.TryAdd counted.
-    explicit CRequesterHold(uint64_t requester) : m_requester(requester), m_bHeld(true) {}
+    explicit CRequesterHold(const CRequesterKey& requester)
+        : m_requester(requester), m_bHeld(true) {}
     CRequesterHold(const CRequesterHold&) = delete;
     CRequesterHold& operator=(const CRequesterHold&) = delete;
     CRequesterHold& operator=(CRequesterHold&& other) noexcept {
@@ -75,6 +78,6 @@ class CRequesterHold {
     }
 
   private:
-    uint64_t m_requester = 0;
+    CRequesterKey m_requester;
     bool m_bHeld = false;
 };

@@ -18,6 +18,7 @@
 #include "platform/wait_set.h"
 #include "tftp/admission_limits.h"
 #include "tftp/busy_refusals.h"
+#include "tftp/ipv6_switch.h"
 #include "tftp/pending_transfers.h"
 #include "tftp/port_receiver.h"
 #include "tftp/read_request.h"
@@ -59,18 +60,43 @@ constexpr int kWantedReceiveQueue = 8 * 1024 * 1024;
 
 // Logs the host's first IPv4 address, when its name resolves to one.
 void LogHostAddress() {
-    char szAddress[kAddressTextSize];
+    char szAddress[16];  // dotted IPv4
     if (GetHostAddress(szAddress)) {
         LogMessage(LoadResString(IDS_HOST_ADDRESS), szAddress);
     }
 }
 
+// One port-69 socket (IPv4, or IPv6 when the user switched it on) and the
+// datagrams taken off it: through its receiving thread, or straight from the
+// socket when the thread cannot start.
+struct CRequestPort {
+    CRequestPort(SocketHandle socket, uint64_t waitTag)
+        : sock(socket), receiver(socket), tag(waitTag) {}
+
+    SocketHandle sock;
+    CPortReceiver receiver;
+    uint64_t tag;  // in the listener's wait set
+    bool bReceiverThread = false;
+    std::vector<CReceivedDatagram> taken;  // datagrams to deal with
+    std::size_t next = 0;                  // the first not yet dealt with
+    uint32_t queueDrops = 0;               // the system's count, without the thread
+
+    bool HasTaken() const { return next < taken.size(); }
+    // What the wait set watches for it.
+    SocketHandle Watched() const { return bReceiverThread ? receiver.WakeDescriptor() : sock; }
+};
+
+// The IPv6 port 69, open while the user's switch is on.
+struct CIpv6Port {
+    CSocket socket;
+    std::unique_ptr<CRequestPort> port;
+};
+
 // Port 69 and the transfers that wait for their requester's first answer.
 class CRequestListener {
   public:
     CRequestListener(SocketHandle sock, int descriptors)
-        : m_sock(sock),
-          m_receiver(sock),
+        : m_port(sock, CPendingTransfers::kListenerTag),
           m_pending(PendingPlaces(descriptors), PendingShare(descriptors), kMinPendingAge,
                     &m_waitSet, &m_refusals, StartProvenTransfer) {
         g_runningTransfers.SetCapacity(RunningCapacity(descriptors));
@@ -84,22 +110,26 @@ class CRequestListener {
         if (!m_waitSet.IsOpen()) {
             return false;
         }
-        m_bReceiverThread = m_receiver.Start();
-        SocketHandle watched = m_bReceiverThread ? m_receiver.WakeDescriptor() : m_sock;
-        return m_waitSet.Add(watched, CPendingTransfers::kListenerTag);
+        m_port.bReceiverThread = m_port.receiver.Start();
+        if (!m_waitSet.Add(m_port.Watched(), m_port.tag)) {
+            return false;
+        }
+        FollowIpv6Switch();
+        return true;
     }
 
     void Run(const CServiceApp& app) {
         CClock::time_point nextExpiry = CClock::now() + kStopPoll;
         unsigned endedAtLastTrim = TransfersEnded();
         while (app.m_bStop == 0) {
+            FollowIpv6Switch();
             m_refusals.LogWhenDue();
             m_refusalGate.LogWhenDue();
             CClock::duration wait = std::max(nextExpiry - CClock::now(), CClock::duration::zero());
             // Rounded up: a wait cut to 0 ms would spin until the deadline.
             auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(
                 std::min(wait, std::chrono::duration_cast<CClock::duration>(kStopPoll)));
-            if (m_next < m_taken.size()) {
+            if (m_port.HasTaken() || (m_ipv6.port && m_ipv6.port->HasTaken())) {
                 waitMs = std::chrono::milliseconds(0);  // datagrams are still waiting
             } else if (!m_deferred.empty()) {
                 waitMs = std::min(waitMs, kDeferredLook);
@@ -111,12 +141,19 @@ class CRequestListener {
             }
             for (int i = 0; i < ready; ++i) {
                 if (tags[i] == CPendingTransfers::kListenerTag) {
-                    Refill();
+                    Refill(&m_port);
+                } else if (tags[i] == CPendingTransfers::kListener6Tag) {
+                    if (m_ipv6.port) {
+                        Refill(m_ipv6.port.get());
+                    }
                 } else {
                     m_pending.OnEvent(tags[i]);
                 }
             }
-            TakeSome();
+            TakeSome(&m_port);
+            if (m_ipv6.port) {
+                TakeSome(m_ipv6.port.get());
+            }
             RetakeDeferred();
             if (CClock::now() >= nextExpiry) {
                 nextExpiry = CClock::now() + m_pending.Expire(kStopPoll);
@@ -131,7 +168,8 @@ class CRequestListener {
         uint64_t tags[256];
         int ready = m_waitSet.Wait(0, tags);
         for (int i = 0; i < ready; ++i) {
-            if (tags[i] != CPendingTransfers::kListenerTag) {
+            if (tags[i] != CPendingTransfers::kListenerTag &&
+                tags[i] != CPendingTransfers::kListener6Tag) {
                 m_pending.OnEvent(tags[i]);
             }
         }
@@ -144,25 +182,61 @@ class CRequestListener {
     // behind more than these, however many requests a flood queued.
     static constexpr std::size_t kTakenAPass = 64;
 
-    // Gets the datagrams that have arrived, once those taken before are done.
-    void Refill() {
-        if (m_next < m_taken.size()) {
+    // Opens the IPv6 port when the user's switch went on, closes it when it
+    // went off. Off, nothing listens on IPv6.
+    void FollowIpv6Switch() {
+        bool bWanted = g_bServeIpv6.load(std::memory_order_relaxed);
+        if (bWanted == (m_ipv6.port != nullptr) || (bWanted && m_bIpv6Failed)) {
+            if (!bWanted) {
+                m_bIpv6Failed = false;  // tried anew when switched on again
+            }
             return;
         }
-        m_next = 0;
+        if (!bWanted) {
+            m_waitSet.Remove(m_ipv6.port->Watched());
+            m_ipv6.port.reset();  // its thread ends first
+            m_ipv6.socket.Reset();
+            return;
+        }
+        if (OpenUdpPort6(kTftpPort, 1, &m_ipv6.socket) < 0) {
+            // Said once, until the switch goes off and on again: IPv4
+            // serves on.
+            m_bIpv6Failed = true;
+            LogMessage(LoadResStringOr(IDS_PORT69_IPV6_FAILED, kDefaultPort69Ipv6Failed), errno);
+            return;
+        }
+        GrowReceiveQueue(m_ipv6.socket.Get(), kWantedReceiveQueue);
+        CountQueueDrops(m_ipv6.socket.Get());
+        m_ipv6.port =
+            std::make_unique<CRequestPort>(m_ipv6.socket.Get(), CPendingTransfers::kListener6Tag);
+        m_ipv6.port->bReceiverThread = m_ipv6.port->receiver.Start();
+        if (!m_waitSet.Add(m_ipv6.port->Watched(), m_ipv6.port->tag)) {
+            m_bIpv6Failed = true;
+            LogMessage(LoadResStringOr(IDS_PORT69_IPV6_FAILED, kDefaultPort69Ipv6Failed), errno);
+            m_ipv6.port.reset();
+            m_ipv6.socket.Reset();
+        }
+    }
+
+    // Gets the datagrams that have arrived, once those taken before are done.
+    void Refill(CRequestPort* port) {
+        if (port->HasTaken()) {
+            return;
+        }
+        port->next = 0;
         uint32_t dropped = 0;
         int error = 0;
-        if (m_bReceiverThread) {
-            m_receiver.ClearWake();
-            m_receiver.Take(&m_taken, &dropped);
-            error = m_receiver.TakeReceiveError();
+        if (port->bReceiverThread) {
+            port->receiver.ClearWake();
+            port->receiver.Take(&port->taken, &dropped);
+            error = port->receiver.TakeReceiveError();
         } else {
-            m_taken.resize(kTakenAPass);
-            uint32_t queueDrops = m_queueDrops;
-            int count = ReceiveRequests(m_sock, m_taken, &queueDrops, &error);
-            m_taken.resize(static_cast<std::size_t>(std::max(count, 0)));
-            dropped = queueDrops - m_queueDrops;
-            m_queueDrops = queueDrops;
+            port->taken.resize(kTakenAPass);
+            uint32_t queueDrops = port->queueDrops;
+            int count = ReceiveRequests(port->sock, port->taken, &queueDrops, &error);
+            port->taken.resize(static_cast<std::size_t>(std::max(count, 0)));
+            dropped = queueDrops - port->queueDrops;
+            port->queueDrops = queueDrops;
         }
         if (error != 0) {
             LogMessage(LoadResString(IDS_RECVFROM_FAILED), error);
@@ -174,16 +248,21 @@ class CRequestListener {
         }
     }
 
-    void TakeSome() {
-        std::size_t end = std::min(m_taken.size(), m_next + kTakenAPass);
-        for (; m_next < end; ++m_next) {
-            const CReceivedDatagram& datagram = m_taken[m_next];
+    void TakeSome(CRequestPort* port) {
+        std::size_t end = std::min(port->taken.size(), port->next + kTakenAPass);
+        for (; port->next < end; ++port->next) {
+            const CReceivedDatagram& datagram = port->taken[port->next];
             if (datagram.m_bTooLong) {
                 // Beyond the first few, counted: a flood of them would fill
                 // the log.
                 if (m_refusalGate.LogsTooLong()) {
                     LogMessage(LoadResString(IDS_RECVFROM_FAILED), kDatagramTooLong);
                 }
+                continue;
+            }
+            if (IsIpv4Mapped(datagram.m_block.m_from)) {
+                // Only a forged datagram names an IPv4 sender on the IPv6
+                // port: answering it would send to an IPv4 host.
                 continue;
             }
             Take(datagram.m_block);
@@ -198,7 +277,7 @@ class CRequestListener {
         bool bUpload = request.m_length >= 2 && request.m_datagram[0] == 0 &&
                        request.m_datagram[1] == static_cast<uint8_t>(kOpcodeWrq) &&
                        g_bAcceptUploads.load();
-        uint64_t requester = RequesterKey(request.m_from.sin_addr.s_addr, request.m_from.sin_port);
+        const CRequesterKey requester = RequesterKey(request.m_from);
         if (bReadRequest || bUpload) {
             // A request sent again while its transfer runs is the same
             // request, not a second transfer; but the transfer may be
@@ -207,14 +286,13 @@ class CRequestListener {
                 Defer(request);
                 return;
             }
-            EPendingAdmission admission =
-                m_pending.Admit(requester, request.m_from.sin_addr.s_addr);
+            EPendingAdmission admission = m_pending.Admit(requester);
             if (admission == EPendingAdmission::Duplicate) {
                 if (m_pending.OnRepeatedRequest(requester, request.m_datagram, request.m_length)) {
                     return;
                 }
                 // It asked for something else: its old transfer made room.
-                admission = m_pending.Admit(requester, request.m_from.sin_addr.s_addr);
+                admission = m_pending.Admit(requester);
             }
             switch (admission) {
                 case EPendingAdmission::Duplicate:
@@ -282,8 +360,7 @@ class CRequestListener {
         }
     }
     static bool IsSameRequest(const RequestBlock& a, const RequestBlock& b) {
-        return a.m_from.sin_addr.s_addr == b.m_from.sin_addr.s_addr &&
-               a.m_from.sin_port == b.m_from.sin_port && a.m_length == b.m_length &&
+        return RequesterKey(a.m_from) == RequesterKey(b.m_from) && a.m_length == b.m_length &&
                std::memcmp(a.m_datagram, b.m_datagram, a.m_length) == 0;
     }
     void RetakeDeferred() {
@@ -294,8 +371,7 @@ class CRequestListener {
         looking.swap(m_deferred);
         const CClock::time_point now = CClock::now();
         for (const CDeferredRequest& deferred : looking) {
-            const sockaddr_in& from = deferred.m_request.m_from;
-            if (!g_runningTransfers.Has(RequesterKey(from.sin_addr.s_addr, from.sin_port))) {
+            if (!g_runningTransfers.Has(RequesterKey(deferred.m_request.m_from))) {
                 Take(deferred.m_request);
             } else if (now < deferred.m_until) {
                 m_deferred.push_back(deferred);
@@ -316,7 +392,7 @@ class CRequestListener {
     }
 
     // Answers "busy" on a socket of its own, while the allowance lasts.
-    void RefuseBusy(const sockaddr_in& requester) {
+    void RefuseBusy(const sockaddr_storage& requester) {
         CSocket sock = OpenTransferSocket(requester);
         if (!sock.IsOpen()) {
             LogMessage(LoadResString(IDS_CONNECT_FAILED), errno);
@@ -325,13 +401,10 @@ class CRequestListener {
         m_refusals.Refuse(sock.Get());
     }
 
-    SocketHandle m_sock;
     CWaitSet m_waitSet;
-    CPortReceiver m_receiver;
-    bool m_bReceiverThread = false;
-    std::vector<CReceivedDatagram> m_taken;  // datagrams to deal with
-    std::size_t m_next = 0;                  // the first not yet dealt with
-    uint32_t m_queueDrops = 0;               // the system's count, without the thread
+    CRequestPort m_port;  // IPv4
+    CIpv6Port m_ipv6;     // while the user's switch is on
+    bool m_bIpv6Failed = false;
     CBusyRefusals m_refusals;
     CRefusalGate m_refusalGate;
     CPendingTransfers m_pending;

@@ -78,6 +78,17 @@ class CTransferProgress {
     // looks at most 64 places past the first free one). Any thread.
     int Claim(ETransferDirection direction, const sockaddr_in& peer, const char* szPath,
               std::size_t nameOffset, uint64_t size, ETransferState state);
+    // The same for a requester of either family. The table holds IPv4
+    // peers only, as the transfers pane shows them: a transfer with an IPv6
+    // requester runs unseen (-1).
+    int Claim(ETransferDirection direction, const sockaddr_storage& peer, const char* szPath,
+              std::size_t nameOffset, uint64_t size, ETransferState state) {
+        if (peer.ss_family != AF_INET) {
+            return -1;
+        }
+        return Claim(direction, reinterpret_cast<const sockaddr_in&>(peer), szPath, nameOffset,
+                     size, state);
+    }
 
     // These are for the one thread that owns the transfer at `place` (-1
     // does nothing): atomic release stores (plain stores on x86), nothing more.

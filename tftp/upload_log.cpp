@@ -64,13 +64,13 @@ const char* Format(uint32_t id) {
 
 }  // namespace
 
-void LogUploadLine(uint32_t id, const sockaddr_in& peer) {
+void LogUploadLine(uint32_t id, const sockaddr_storage& peer) {
     char szPeer[kAddressTextSize];
     FormatAddress(peer, szPeer);
     LogMessage(LoadResString(id), szPeer);
 }
 
-void LogUploadRequest(const sockaddr_in& peer, const char* szPath) {
+void LogUploadRequest(const sockaddr_storage& peer, const char* szPath) {
     char szPeer[kAddressTextSize];
     FormatAddress(peer, szPeer);
     LogMessage(Format(IDS_UPLOAD_REQUEST), szPeer, szPath);
@@ -80,7 +80,7 @@ void LogUploadOptions(const char* szAccepted) {
     LogMessage(LoadResString(IDS_OPTIONS_ACCEPTED), szAccepted);
 }
 
-void LogUploadExists(const sockaddr_in& peer, const char* szPath) {
+void LogUploadExists(const sockaddr_storage& peer, const char* szPath) {
     char szPeer[kAddressTextSize];
     FormatAddress(peer, szPeer);
     LogMessage(Format(IDS_UPLOAD_EXISTS), szPeer, szPath);

@@ -7,13 +7,13 @@
 #include "platform/net_address.h"
 
 // "Request from PEER", the line every request starts with. Any thread.
-void LogUploadLine(uint32_t id, const sockaddr_in& peer);
+void LogUploadLine(uint32_t id, const sockaddr_storage& peer);
 // "Upload request from PEER for PATH". Any thread.
-void LogUploadRequest(const sockaddr_in& peer, const char* szPath);
+void LogUploadRequest(const sockaddr_storage& peer, const char* szPath);
 // "Options accepted: ...". Any thread.
 void LogUploadOptions(const char* szAccepted);
 // "Upload from PEER refused: PATH already exists". Any thread.
-void LogUploadExists(const sockaddr_in& peer, const char* szPath);
+void LogUploadExists(const sockaddr_storage& peer, const char* szPath);
 // A line with the path and an error number (IDS_UPLOAD_REFUSED,
 // IDS_UPLOAD_NO_TEMP, IDS_UPLOAD_WRITE_FAILED). Any thread.
 void LogUploadPathLine(uint32_t id, const char* szPath, int error);

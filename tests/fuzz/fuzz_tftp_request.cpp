@@ -92,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         return -1;  // the listener never takes more than this
     }
     RequestBlock request{};
-    request.m_from = g_requesterAddress;
+    request.m_from = StorageOf(g_requesterAddress);
     std::memcpy(request.m_datagram, data, size);
     request.m_length = size;
     AnswerRequest(g_transfer.Get(), request, 1);

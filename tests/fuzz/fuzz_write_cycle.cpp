@@ -138,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     }
     g_bAnswerTftpOptions = (data[0] & 1) != 0;
     RequestBlock request{};
-    request.m_from.sin_family = AF_INET;
+    request.m_from.ss_family = AF_INET;
     request.m_datagram[0] = 0;
     request.m_datagram[1] = kOpcodeWrq;
     std::memcpy(request.m_datagram + 2, data + 2, data[1]);

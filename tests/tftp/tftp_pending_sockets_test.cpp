@@ -130,11 +130,11 @@ TEST(PendingTransfers, every_way_a_waiting_transfer_ends_takes_its_socket_out_of
         {
             CPendingTransfers pending(8, 8, 50ms, &set, &refusals, NoThreadStarted);
             auto transfer = std::make_unique<CPendingTransfer>();
-            transfer->m_read.m_requester = requester;
+            transfer->m_read.m_requester = StorageOf(requester);
             transfer->m_read.m_file = OpenRegularFileForReading(path.c_str());
             ASSERT_GE(transfer->m_read.m_file, 0);
             transfer->m_read.m_negotiation.m_params.m_replyWaitMs = 20;
-            transfer->m_sock = OpenTransferSocket(requester);
+            transfer->m_sock = OpenTransferSocket(StorageOf(requester));
             ASSERT_TRUE(transfer->m_sock.IsOpen());
             transfer->m_requester = RequesterKey(requester.sin_addr.s_addr, requester.sin_port);
             const uint8_t request[] = {0,   1, 'b', 'o', 'o', 't', '.', 'b', 'i',

@@ -70,7 +70,8 @@ TEST_F(CReceiverFixture, datagrams_come_whole_in_order_with_their_sender) {
         const RequestBlock& block = all[static_cast<std::size_t>(n)].m_block;
         EXPECT_EQ(block.m_length, 2u + static_cast<std::size_t>(n % 50)) << n;
         EXPECT_EQ((block.m_datagram[0] << 8) | block.m_datagram[1], n);
-        EXPECT_EQ(block.m_from.sin_port, sender.sin_port) << n;
+        EXPECT_EQ(reinterpret_cast<const sockaddr_in&>(block.m_from).sin_port, sender.sin_port)
+            << n;
         EXPECT_FALSE(all[static_cast<std::size_t>(n)].m_bTooLong);
     }
 }
