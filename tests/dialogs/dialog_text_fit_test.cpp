@@ -78,8 +78,8 @@ class DialogTextFit : public CMainWindowFixture, public testing::WithParamInterf
 
 TEST_P(DialogTextFit, should_fit_every_text_of_the_about_and_settings_dialogs) {
     EXPECT_EQ(MeasureDialogOf(ID_APP_ABOUT), 3);  // title, description, OK
-    // label, Browse..., three check boxes, OK, Cancel
-    EXPECT_EQ(MeasureDialogOf(ID_SETTINGS), 7);
+    // label, Browse..., four check boxes, OK, Cancel
+    EXPECT_EQ(MeasureDialogOf(ID_SETTINGS), 8);
 }
 
 TEST_P(DialogTextFit, should_fit_the_menu_bar_into_the_main_window) {
