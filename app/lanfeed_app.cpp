@@ -25,11 +25,9 @@
 #include "platform/program_path.h"
 #include "platform/socket_layer.h"
 #include "platform/thread_check.h"
-#include "tftp/error_codes_switch.h"
-#include "tftp/options_switch.h"
 #include "tftp/serve_folder_setting.h"
 #include "tftp/tftp_listener.h"
-#include "tftp/uploads_switch.h"
+#include "tftp/tftp_switches.h"
 
 CLanfeedApp theApp;
 
@@ -96,10 +94,8 @@ BOOL CLanfeedApp::InitInstance() {
     if (bFits) {
         GetPrivateProfileString("lang", "rc", "vizize_ze.dll", szLibName, sizeof szLibName,
                                 szIniPath);
-        ReadTftpOptionsSwitch(szIniPath);
-        ReadTftpUploadsSwitch(szIniPath);
+        ReadTftpSwitches(szIniPath);
         ReadServeFolderSetting(szIniPath);
-        ReadTftpErrorCodesSwitch(szIniPath);
     }
     char szLibPath[kMaxPath];
     std::size_t libLength = 0;

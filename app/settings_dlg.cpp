@@ -8,9 +8,8 @@
 #include "lang/resource_ids.h"
 #include "platform/thread_check.h"
 #include "platform/upload_file.h"
-#include "tftp/options_switch.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/serve_dir.h"
-#include "tftp/uploads_switch.h"
 
 int g_bSettingsCheck = 1;
 

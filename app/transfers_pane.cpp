@@ -7,6 +7,7 @@
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
 
+#include "app/framework/resources.h"
 #include "app/transfers_model.h"
 #include "lang/resource_ids.h"
 
@@ -57,7 +58,7 @@ CTransfersPane::CTransfersPane(const CTransferProgress& table, QWidget* parent)
       m_pModel(new CTransfersModel(this)),
       m_pSorted(new QSortFilterProxyModel(this)) {
     setObjectName(QStringLiteral("transfersPane"));
-    setAccessibleName(TransfersText(IDS_TRANSFERS_ITEM).remove(QLatin1Char('&')));
+    setAccessibleName(AfxLoadString(IDS_TRANSFERS_ITEM).remove(QLatin1Char('&')));
     m_pSorted->setSourceModel(m_pModel);
     m_pSorted->setSortRole(CTransfersModel::kSortRole);
     m_pSorted->setDynamicSortFilter(true);

@@ -9,8 +9,8 @@
 #include "platform/ini_reader.h"
 #include "platform/upload_file.h"
 #include "tftp/serve_dir.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/upload_log.h"
-#include "tftp/uploads_switch.h"
 
 namespace {
 

@@ -26,9 +26,9 @@
 #include "tftp/serve_dir.h"
 #include "tftp/serve_folder_setting.h"
 #include "tftp/tftp_packets.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/tftp_transfer.h"
 #include "tftp/upload_registry.h"
-#include "tftp/uploads_switch.h"
 #include "tftp/write_request.h"
 
 // The listener's lines are printf formats of the language library with the

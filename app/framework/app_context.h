@@ -29,7 +29,7 @@ class CAppContext {
 
     CFrameWnd* m_pMainWnd = nullptr;
     int m_nCmdShow = SW_SHOWNORMAL;
-    std::string m_pszAppName;  // the program's file name without extension
+    std::string m_strAppName;  // the program's file name without extension
     CRecentFileList* m_pRecentFileList = nullptr;
 };
 

@@ -109,21 +109,21 @@ int CWinApp::Run(int argc, char** argv) {
     MarkUiThread();
     m_argc = argc;
     m_argv = argv;
-    m_pszAppName = ProgramBaseName(argc > 0 ? argv[0] : nullptr);
-    m_pszProfileName = ProfilePath(m_pszAppName);
+    m_strAppName = ProgramBaseName(argc > 0 ? argv[0] : nullptr);
+    m_strProfilePath = ProfilePath(m_strAppName);
 
     // No display: one line that says so and how to run without one, before
     // Qt would abort.
     std::string missingDisplay = FindMissingDisplay(m_argc, m_argv);
     if (!missingDisplay.empty()) {
-        std::fprintf(stderr, "%s\n", NoDisplayMessage(m_pszAppName, missingDisplay).c_str());
+        std::fprintf(stderr, "%s\n", NoDisplayMessage(m_strAppName, missingDisplay).c_str());
         return kNoDisplayExitCode;
     }
-    g_startingProgramName = m_pszAppName;
+    g_startingProgramName = m_strAppName;
     g_previousHandler = qInstallMessageHandler(StartingMessageHandler);
     QApplication application(m_argc, m_argv);
     qInstallMessageHandler(g_previousHandler);
-    QApplication::setApplicationName(QString::fromLocal8Bit(m_pszAppName.c_str()));
+    QApplication::setApplicationName(QString::fromLocal8Bit(m_strAppName.c_str()));
     // The main window's destruction ends the loop, not the last window closed
     // (a message box before the main window exists is a window too).
     QApplication::setQuitOnLastWindowClosed(false);
@@ -166,7 +166,7 @@ void CWinApp::OnCloseSignal() {
 
 int CWinApp::ExitInstance() {
     if (m_pRecentFileList) {
-        m_pRecentFileList->WriteList(m_pszProfileName);
+        m_pRecentFileList->WriteList(m_strProfilePath);
     }
     return m_nExitCode;
 }
@@ -178,12 +178,12 @@ void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
     delete m_pRecentFileList;
     m_pRecentFileList = new CRecentFileList(static_cast<int>(nMaxMRU), "Recent File List", "File%d",
                                             kRecentDisplayLength);
-    m_pRecentFileList->ReadList(m_pszProfileName);
+    m_pRecentFileList->ReadList(m_strProfilePath);
 }
 
 UINT CWinApp::GetProfileInt(const char* section, const char* key, int nDefault) const {
     char value[32];
-    GetPrivateProfileString(section, key, "", value, sizeof value, m_pszProfileName.c_str());
+    GetPrivateProfileString(section, key, "", value, sizeof value, m_strProfilePath.c_str());
     char* end = nullptr;
     long number = std::strtol(value, &end, 10);
     if (end == value || *end != '\0') {
@@ -193,7 +193,7 @@ UINT CWinApp::GetProfileInt(const char* section, const char* key, int nDefault) 
 }
 
 BOOL CWinApp::WriteProfileInt(const char* section, const char* key, int nValue) const {
-    return WriteProfileString(m_pszProfileName.c_str(), section, key,
+    return WriteProfileString(m_strProfilePath.c_str(), section, key,
                               std::to_string(nValue).c_str())
                ? TRUE
                : FALSE;

@@ -72,7 +72,7 @@ class CWinApp : public CAppContext {
     void OnFileOpen();
     void OnAppExit();
 
-    std::string m_pszProfileName;  // full path of the framework's INI profile
+    std::string m_strProfilePath;  // full path of the framework's INI profile
 
   protected:
     bool OnOpenRecentFile(UINT nID);
