@@ -77,9 +77,11 @@ BOOL CLanfeedApp::InitInstance() {
     bool bFits = dirLength > 0;
     if (!bFits && GetProgramPath(szLongPath, sizeof szLongPath) > 0) {
         // The directory alone is too long: show as much of it as fits.
-        char* lastSeparator = std::strrchr(szLongPath, '/');
-        if (lastSeparator) {
-            lastSeparator[1] = '\0';
+        for (std::size_t i = std::strlen(szLongPath); i > 0; --i) {
+            if (IsPathSeparator(szLongPath[i - 1])) {
+                szLongPath[i] = '\0';
+                break;
+            }
         }
         dirLength = 0;
         AppendPath(szDir, &dirLength, szLongPath);
@@ -92,8 +94,7 @@ BOOL CLanfeedApp::InitInstance() {
 
     char szLibName[kMaxPath] = "vizize_ze.dll";
     if (bFits) {
-        GetPrivateProfileString("lang", "rc", "vizize_ze.dll", szLibName, sizeof szLibName,
-                                szIniPath);
+        ReadIniString("lang", "rc", "vizize_ze.dll", szLibName, sizeof szLibName, szIniPath);
         ReadTftpSwitches(szIniPath);
         ReadServeFolderSetting(szIniPath);
     }
@@ -144,11 +145,11 @@ BOOL CLanfeedApp::InitInstance() {
 
     // The transfers pane as the user left it; hidden unless the profile says 1.
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) {
-        frame->ShowTransfersPane(GetProfileInt(kTransfersProfileSection, kTransfersProfileKey, 0) ==
-                                 1);
+        frame->ShowTransfersPane(
+            ReadProfileInt(kTransfersProfileSection, kTransfersProfileKey, 0) == 1);
     }
 
-    m_pMainWnd->ShowWindow(SW_SHOW);
+    m_pMainWnd->ShowWindow(kShow);
     m_pMainWnd->repaint();
     m_pMainWnd->setWindowTitle(QStringLiteral("Veltrona TFTP Server"));
 

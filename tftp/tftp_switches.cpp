@@ -19,7 +19,7 @@ enum class ELetterCase { Exact, Any };
 // fit, never equals one.
 bool SwitchIsOn(const char* szIniPath, const char* szKey, const char* szOn, ELetterCase letters) {
     char szValue[8];
-    GetPrivateProfileString("tftp", szKey, "", szValue, sizeof szValue, szIniPath);
+    ReadIniString("tftp", szKey, "", szValue, sizeof szValue, szIniPath);
     return letters == ELetterCase::Any ? strcasecmp(szValue, szOn) == 0
                                        : std::strcmp(szValue, szOn) == 0;
 }

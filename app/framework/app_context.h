@@ -28,7 +28,7 @@ class CAppContext {
     virtual QWidget* GetMainWindowWidget() const = 0;
 
     CFrameWnd* m_pMainWnd = nullptr;
-    int m_nCmdShow = SW_SHOWNORMAL;
+    int m_nCmdShow = kShowNormal;
     std::string m_strAppName;  // the program's file name without extension
     CRecentFileList* m_pRecentFileList = nullptr;
 };

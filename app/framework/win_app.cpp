@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QThreadPool>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +34,8 @@ constexpr int kRecentDisplayLength = 30;
 std::string ProgramBaseName(const char* argv0) {
     char path[4096];
     std::string name = GetProgramPath(path, sizeof path) ? path : (argv0 ? argv0 : "");
-    std::size_t slash = name.rfind('/');
-    if (slash != std::string::npos) {
-        name.erase(0, slash + 1);
-    }
+    auto lastSeparator = std::find_if(name.rbegin(), name.rend(), IsPathSeparator);
+    name.erase(name.begin(), lastSeparator.base());
     std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) {
         name.erase(dot);
@@ -181,9 +180,9 @@ void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
     m_pRecentFileList->ReadList(m_strProfilePath);
 }
 
-UINT CWinApp::GetProfileInt(const char* section, const char* key, int nDefault) const {
+UINT CWinApp::ReadProfileInt(const char* section, const char* key, int nDefault) const {
     char value[32];
-    GetPrivateProfileString(section, key, "", value, sizeof value, m_strProfilePath.c_str());
+    ReadIniString(section, key, "", value, sizeof value, m_strProfilePath.c_str());
     char* end = nullptr;
     long number = std::strtol(value, &end, 10);
     if (end == value || *end != '\0') {
@@ -193,8 +192,7 @@ UINT CWinApp::GetProfileInt(const char* section, const char* key, int nDefault) 
 }
 
 BOOL CWinApp::WriteProfileInt(const char* section, const char* key, int nValue) const {
-    return WriteProfileString(m_strProfilePath.c_str(), section, key,
-                              std::to_string(nValue).c_str())
+    return WriteIniString(m_strProfilePath.c_str(), section, key, std::to_string(nValue).c_str())
                ? TRUE
                : FALSE;
 }
@@ -228,13 +226,13 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
         case CCommandLineInfo::FilePrintTo:
             // The window is made hidden and asked to print directly, which no
             // part of the program handles; the start ends either way.
-            m_nCmdShow = SW_HIDE;
+            m_nCmdShow = kShowHide;
             OpenDocumentFile(rCmdInfo.m_strFileName.c_str());
             result = FALSE;
             break;
         case CCommandLineInfo::FileDDE:
             // No document and no window: nothing would be left to run.
-            m_nCmdShow = SW_HIDE;
+            m_nCmdShow = kShowHide;
             result = FALSE;
             break;
         case CCommandLineInfo::AppUnregister: {
