@@ -25,12 +25,9 @@
 #include "platform/program_path.h"
 #include "platform/socket_layer.h"
 #include "platform/thread_check.h"
-#include "tftp/error_codes_switch.h"
-#include "tftp/ipv6_switch.h"
-#include "tftp/options_switch.h"
 #include "tftp/serve_folder_setting.h"
 #include "tftp/tftp_listener.h"
-#include "tftp/uploads_switch.h"
+#include "tftp/tftp_switches.h"
 
 CLanfeedApp theApp;
 
@@ -80,9 +77,11 @@ BOOL CLanfeedApp::InitInstance() {
     bool bFits = dirLength > 0;
     if (!bFits && GetProgramPath(szLongPath, sizeof szLongPath) > 0) {
         // The directory alone is too long: show as much of it as fits.
-        char* lastSeparator = std::strrchr(szLongPath, '/');
-        if (lastSeparator) {
-            lastSeparator[1] = '\0';
+        for (std::size_t i = std::strlen(szLongPath); i > 0; --i) {
+            if (IsPathSeparator(szLongPath[i - 1])) {
+                szLongPath[i] = '\0';
+                break;
+            }
         }
         dirLength = 0;
         AppendPath(szDir, &dirLength, szLongPath);
@@ -95,13 +94,9 @@ BOOL CLanfeedApp::InitInstance() {
 
     char szLibName[kMaxPath] = "vizize_ze.dll";
     if (bFits) {
-        GetPrivateProfileString("lang", "rc", "vizize_ze.dll", szLibName, sizeof szLibName,
-                                szIniPath);
-        ReadTftpOptionsSwitch(szIniPath);
-        ReadTftpUploadsSwitch(szIniPath);
-        ReadTftpIpv6Switch(szIniPath);
+        ReadIniString("lang", "rc", "vizize_ze.dll", szLibName, sizeof szLibName, szIniPath);
+        ReadTftpSwitches(szIniPath);
         ReadServeFolderSetting(szIniPath);
-        ReadTftpErrorCodesSwitch(szIniPath);
     }
     char szLibPath[kMaxPath];
     std::size_t libLength = 0;
@@ -150,11 +145,11 @@ BOOL CLanfeedApp::InitInstance() {
 
     // The transfers pane as the user left it; hidden unless the profile says 1.
     if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) {
-        frame->ShowTransfersPane(GetProfileInt(kTransfersProfileSection, kTransfersProfileKey, 0) ==
-                                 1);
+        frame->ShowTransfersPane(
+            ReadProfileInt(kTransfersProfileSection, kTransfersProfileKey, 0) == 1);
     }
 
-    m_pMainWnd->ShowWindow(SW_SHOW);
+    m_pMainWnd->ShowWindow(kShow);
     m_pMainWnd->repaint();
     m_pMainWnd->setWindowTitle(QStringLiteral("Veltrona TFTP Server"));
 

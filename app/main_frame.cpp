@@ -8,7 +8,7 @@
 #include "lang/resource_ids.h"
 #include "platform/thread_check.h"
 
-BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
+BOOL CMainFrame::PreCreateWindow(FramePlacement& cs) {
     if (!CFrameWnd::PreCreateWindow(cs)) {
         return FALSE;
     }

@@ -11,7 +11,7 @@ class QSplitter;
 class CMainFrame : public CFrameWnd {
   public:
     // Each of these runs on the user-interface thread only.
-    BOOL PreCreateWindow(CREATESTRUCT& cs) override;
+    BOOL PreCreateWindow(FramePlacement& cs) override;
 
     // Shows or hides the transfers pane and checks its menu item. Until it is
     // first shown the log view alone fills the window, as it always has.

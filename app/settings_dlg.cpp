@@ -8,10 +8,8 @@
 #include "lang/resource_ids.h"
 #include "platform/thread_check.h"
 #include "platform/upload_file.h"
-#include "tftp/ipv6_switch.h"
-#include "tftp/options_switch.h"
 #include "tftp/serve_dir.h"
-#include "tftp/uploads_switch.h"
+#include "tftp/tftp_switches.h"
 
 int g_bSettingsCheck = 1;
 
@@ -34,13 +32,13 @@ BOOL CSettingsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
-    SetDlgItemText(IDC_SERVE_DIR, QString::fromLocal8Bit(szServeDir));
+    SetControlText(IDC_SERVE_DIR, QString::fromLocal8Bit(szServeDir));
     CheckDlgButton(IDC_OPTION_CHECK, static_cast<UINT>(g_bSettingsCheck));
     // A library whose template has no such box simply shows none.
     CheckDlgButton(IDC_TFTP_OPTIONS, g_bAnswerTftpOptions.load() ? 1u : 0u);
     CheckDlgButton(IDC_TFTP_UPLOADS, g_bAcceptUploads.load() ? 1u : 0u);
     CheckDlgButton(IDC_TFTP_IPV6, g_bServeIpv6.load() ? 1u : 0u);
-    m_uploadsBoxText = GetDlgItemText(IDC_TFTP_UPLOADS);
+    m_uploadsBoxText = GetControlText(IDC_TFTP_UPLOADS);
     ShowWhereUploadsGo(szServeDir);
     return TRUE;
 }
@@ -90,10 +88,10 @@ void CSettingsDlg::OnBrowse() {
     if (!SetServeDir(path.constData())) {
         // No room for the path and its separator: the previous directory stays
         // in force, and the box goes on showing it.
-        SetDlgItemText(IDC_SERVE_DIR, QString::fromLocal8Bit(szServeDir));
+        SetControlText(IDC_SERVE_DIR, QString::fromLocal8Bit(szServeDir));
         return;
     }
-    SetDlgItemText(IDC_SERVE_DIR, chosen);
+    SetControlText(IDC_SERVE_DIR, chosen);
     ShowWhereUploadsGo(path.constData());
 }
 
@@ -104,7 +102,7 @@ void CSettingsDlg::ShowWhereUploadsGo(const char* szServeDir) {
     // A library made before this text keeps the template's text.
     QString refused = AfxLoadString(IDS_UPLOADS_BOX_NOT_HERE);
     bool bRefused = !refused.isEmpty() && IsInProgramFolder(szServeDir);
-    SetDlgItemText(IDC_TFTP_UPLOADS, bRefused ? refused : m_uploadsBoxText);
+    SetControlText(IDC_TFTP_UPLOADS, bRefused ? refused : m_uploadsBoxText);
 }
 
 void CSettingsDlg::OnOptionCheck() {

@@ -9,36 +9,6 @@
 
 namespace {
 
-struct CFallback {
-    UINT m_id;
-    const char* m_szText;
-};
-
-// The English texts, for a language library made before the pane.
-constexpr CFallback kFallbacks[] = {
-    {IDS_TRANSFERS_ITEM, "&Transfers"},
-    {IDS_TRANSFERS_COL_DEVICE, "Device"},
-    {IDS_TRANSFERS_COL_FILE, "File"},
-    {IDS_TRANSFERS_COL_DIRECTION, "Direction"},
-    {IDS_TRANSFERS_COL_BYTES, "Bytes"},
-    {IDS_TRANSFERS_COL_PROGRESS, "Progress"},
-    {IDS_TRANSFERS_COL_SPEED, "Speed"},
-    {IDS_TRANSFERS_COL_TIME_LEFT, "Time left"},
-    {IDS_TRANSFERS_COL_STATE, "State"},
-    {IDS_TRANSFERS_BYTES_OF, "%s of %s"},
-    {IDS_TRANSFER_AWAITING, "Awaiting answer to options"},
-    {IDS_TRANSFER_SENDING, "Sending"},
-    {IDS_TRANSFER_RESENDING, "Resending after a loss"},
-    {IDS_TRANSFER_RECEIVING, "Receiving"},
-    {IDS_TRANSFER_FINISHING, "Finishing"},
-    {IDS_TRANSFER_DONE_STATE, "Done"},
-    {IDS_TRANSFER_TIMED_OUT, "Failed: time-out"},
-    {IDS_TRANSFER_PEER_ERROR, "Failed: device sent ERROR"},
-    {IDS_TRANSFER_CUT_SHORT, "Failed: cut short"},
-    {IDS_TRANSFERS_TO_DEVICE, "To device"},
-    {IDS_TRANSFERS_FROM_DEVICE, "From device"},
-};
-
 constexpr UINT kHeadingIds[CTransfersModel::kColumnCount] = {
     IDS_TRANSFERS_COL_DEVICE,    IDS_TRANSFERS_COL_FILE,     IDS_TRANSFERS_COL_DIRECTION,
     IDS_TRANSFERS_COL_BYTES,     IDS_TRANSFERS_COL_PROGRESS, IDS_TRANSFERS_COL_SPEED,
@@ -122,22 +92,9 @@ int Permille(const CTransferRow& row) {
 
 }  // namespace
 
-QString TransfersText(UINT id) {
-    QString text = AfxLoadString(id);
-    if (!text.isEmpty()) {
-        return text;
-    }
-    for (const CFallback& fallback : kFallbacks) {
-        if (fallback.m_id == id) {
-            return QString::fromUtf8(fallback.m_szText);
-        }
-    }
-    return text;
-}
-
 CTransfersModel::CTransfersModel(QObject* parent) : QAbstractTableModel(parent) {
     for (int column = 0; column < kColumnCount; ++column) {
-        m_headings[column] = TransfersText(kHeadingIds[column]);
+        m_headings[column] = AfxLoadString(kHeadingIds[column]);
     }
 }
 
@@ -233,7 +190,7 @@ QVariant CTransfersModel::Display(const CTransferRow& row, int column) const {
         case kFile:
             return QString::fromLocal8Bit(row.Name());
         case kDirection:
-            return TransfersText(row.m_direction == ETransferDirection::ToDevice
+            return AfxLoadString(row.m_direction == ETransferDirection::ToDevice
                                      ? IDS_TRANSFERS_TO_DEVICE
                                      : IDS_TRANSFERS_FROM_DEVICE);
         case kBytes: {
@@ -242,7 +199,7 @@ QVariant CTransfersModel::Display(const CTransferRow& row, int column) const {
                 return done;
             }
             // "%s of %s": the library's format, its two texts filled in here.
-            QString format = TransfersText(IDS_TRANSFERS_BYTES_OF);
+            QString format = AfxLoadString(IDS_TRANSFERS_BYTES_OF);
             const QString size = locale.toString(static_cast<qulonglong>(row.m_size));
             int first = static_cast<int>(format.indexOf(QStringLiteral("%s")));
             if (first < 0) {
@@ -265,7 +222,7 @@ QVariant CTransfersModel::Display(const CTransferRow& row, int column) const {
         case kTimeLeft:
             return TimeText(row.m_secondsLeft);
         case kState:
-            return TransfersText(StateTextId(row.m_state));
+            return AfxLoadString(StateTextId(row.m_state));
         default:
             return {};
     }

@@ -50,7 +50,3 @@ class CTransfersModel : public QAbstractTableModel {
     std::vector<CTransferRow> m_rows;
     QString m_headings[kColumnCount];
 };
-
-// The text of one of the pane's strings from the language library, or its
-// English text when the library has none.
-QString TransfersText(UINT id);

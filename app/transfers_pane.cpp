@@ -7,6 +7,7 @@
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
 
+#include "app/framework/resources.h"
 #include "app/transfers_model.h"
 #include "lang/resource_ids.h"
 
@@ -46,8 +47,24 @@ class CProgressDelegate : public QStyledItemDelegate {
     }
 };
 
-// Widths that fit the headings and a typical row.
-constexpr int kColumnWidths[CTransfersModel::kColumnCount] = {140, 140, 80, 150, 100, 80, 70, 200};
+// Shows the file name elided in the middle, so that both its start and its
+// extension stay visible in a narrow column; the tooltip has the full path.
+class CMiddleElideDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+  protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->textElideMode = Qt::ElideMiddle;
+    }
+};
+
+// Narrow widths, so that all eight columns show without scrolling at the
+// window's default width of 600 (the pane's viewport is about 594). The state
+// stretches over the rest, about 90 pixels there; the header never shrinks the
+// last column below the width it was given, so that stays small.
+constexpr int kColumnWidths[CTransfersModel::kColumnCount] = {100, 85, 65, 85, 60, 55, 50, 60};
 
 }  // namespace
 
@@ -57,7 +74,7 @@ CTransfersPane::CTransfersPane(const CTransferProgress& table, QWidget* parent)
       m_pModel(new CTransfersModel(this)),
       m_pSorted(new QSortFilterProxyModel(this)) {
     setObjectName(QStringLiteral("transfersPane"));
-    setAccessibleName(TransfersText(IDS_TRANSFERS_ITEM).remove(QLatin1Char('&')));
+    setAccessibleName(AfxLoadString(IDS_TRANSFERS_ITEM).remove(QLatin1Char('&')));
     m_pSorted->setSourceModel(m_pModel);
     m_pSorted->setSortRole(CTransfersModel::kSortRole);
     m_pSorted->setDynamicSortFilter(true);
@@ -71,6 +88,7 @@ CTransfersPane::CTransfersPane(const CTransferProgress& table, QWidget* parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setWordWrap(false);
     setItemDelegateForColumn(CTransfersModel::kProgress, new CProgressDelegate(this));
+    setItemDelegateForColumn(CTransfersModel::kFile, new CMiddleElideDelegate(this));
 
     // Rows stay in the order the transfers came until a heading is clicked.
     QHeaderView* heading = header();

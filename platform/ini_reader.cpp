@@ -82,8 +82,8 @@ bool FindValue(const char* section, const char* key, const char* path, std::stri
 
 }  // namespace
 
-std::size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                    char* buf, std::size_t capacity, const char* path) {
+std::size_t ReadIniString(const char* section, const char* key, const char* defaultValue, char* buf,
+                          std::size_t capacity, const char* path) {
     std::string value;
     if (FindValue(section, key, path, &value)) {
         return CopyCut(value.c_str(), buf, capacity);

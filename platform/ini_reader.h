@@ -11,5 +11,5 @@
 // dropped, and one pair of matching quotes around a value is removed. Lines
 // starting with ';' are comments. The file is never written.
 // Returns the number of characters copied. Safe to call from any thread.
-std::size_t GetPrivateProfileString(const char* section, const char* key, const char* defaultValue,
-                                    char* buf, std::size_t capacity, const char* path);
+std::size_t ReadIniString(const char* section, const char* key, const char* defaultValue, char* buf,
+                          std::size_t capacity, const char* path);

@@ -84,8 +84,8 @@ bool ReplaceProfile(const char* path, const std::string& content) {
 
 }  // namespace
 
-bool WriteProfileSection(const char* path, const char* section,
-                         const std::vector<std::pair<std::string, std::string>>& entries) {
+bool WriteIniSection(const char* path, const char* section,
+                     const std::vector<std::pair<std::string, std::string>>& entries) {
     std::ostringstream out;
     bool skipping = false;
     bool written = false;
@@ -117,7 +117,7 @@ bool WriteProfileSection(const char* path, const char* section,
     return ReplaceProfile(path, out.str());
 }
 
-bool WriteProfileString(const char* path, const char* section, const char* key, const char* value) {
+bool WriteIniString(const char* path, const char* section, const char* key, const char* value) {
     std::ostringstream out;
     bool inSection = false;
     bool written = false;

@@ -12,10 +12,10 @@
 // missing. Written to a temporary file first and renamed, so a reader never
 // sees half a file. Returns false when the file cannot be written.
 // Safe to call from any thread (not concurrently for the same file).
-bool WriteProfileSection(const char* path, const char* section,
-                         const std::vector<std::pair<std::string, std::string>>& entries);
+bool WriteIniSection(const char* path, const char* section,
+                     const std::vector<std::pair<std::string, std::string>>& entries);
 
 // Sets key `key` of section `section` to `value`, in place of the key's line
 // when the section has one, keeping every other line as it was; the section
 // is added at the end when missing. Written the same way as above.
-bool WriteProfileString(const char* path, const char* section, const char* key, const char* value);
+bool WriteIniString(const char* path, const char* section, const char* key, const char* value);

@@ -50,7 +50,9 @@ void SetResStrings(const LangResources* table) {
     }
 }
 
-const char* LoadResString(uint32_t id) {
+namespace {
+
+const char* LibraryText(uint32_t id) {
     const StringTable* strings = g_pStrings.load(std::memory_order_acquire);
     if (!strings) {
         return "";
@@ -59,7 +61,13 @@ const char* LoadResString(uint32_t id) {
     return found == strings->end() ? "" : found->second.c_str();
 }
 
-const char* LoadResStringOr(uint32_t id, const char* fallback) {
-    const char* text = LoadResString(id);
-    return text[0] != '\0' ? text : fallback;
+}  // namespace
+
+const char* LoadResString(uint32_t id) {
+    const char* text = LibraryText(id);
+    if (text[0] != '\0') {
+        return text;
+    }
+    const char* english = FindEnglishText(id);
+    return english ? english : "";
 }

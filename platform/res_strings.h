@@ -14,14 +14,11 @@ struct LangResources;
 // User-interface thread only.
 void SetResStrings(const LangResources* table);
 
-// Returns the text of string resource `id` of the current language library, or
-// "" when the library has no such string or none is loaded. The pointer stays
-// valid for the life of the process (the shell copies the string table when it
-// loads the library), so service threads may keep using a text while the
+// Returns the text of string resource `id` of the current language library.
+// When the library has no such string (or one that was refused), or none is
+// loaded, returns the English text of the string catalogue for the strings
+// added after the first libraries, and "" for the others. The pointer stays
+// valid for the life of the process (the shell copies the string table when
+// it loads the library), so service threads may keep using a text while the
 // program shuts down. Safe to call from any thread.
 const char* LoadResString(uint32_t id);
-
-// The text of string `id`, or `fallback` when the language library has none
-// (or one that was refused): for strings that libraries made before them may
-// lack. Safe to call from any thread.
-const char* LoadResStringOr(uint32_t id, const char* fallback);

@@ -15,9 +15,9 @@ constexpr int kFirstSocketError = 10000;
 // like the C library's texts. False when the system has no message for it.
 bool SocketErrorText(int error, char* text, std::size_t size) {
     char message[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, static_cast<DWORD>(error), 0, message,
-                                  sizeof message, nullptr);
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(error), 0, message, sizeof message, nullptr);
     while (length > 0 && (message[length - 1] == '\r' || message[length - 1] == '\n' ||
                           message[length - 1] == ' ' || message[length - 1] == '.')) {
         --length;

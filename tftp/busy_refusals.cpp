@@ -33,7 +33,7 @@ void CBusyRefusals::LogWhenDue(bool bNow) {
     if (!bNow && m_bLogged && now - m_lastLine < std::chrono::seconds(1)) {
         return;
     }
-    LogMessage(LoadResStringOr(IDS_BUSY_REFUSALS, kDefaultBusyLine), m_count);
+    LogMessage(LoadResString(IDS_BUSY_REFUSALS), m_count);
     m_count = 0;
     m_lastLine = now;
     m_bLogged = true;

@@ -12,9 +12,6 @@
 // so a flood of requests must not become a flood of answers to its victims.
 inline constexpr int kBusyAnswersPerSecond = 100;
 
-// The line that counts busy answers when the language library lacks it.
-inline constexpr char kDefaultBusyLine[] = "Server busy: %d requests answered \"busy\" or dropped";
-
 // Owned and used by one thread (the listener).
 class CBusyRefusals {
   public:

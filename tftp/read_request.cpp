@@ -10,11 +10,11 @@
 #include "platform/file_open.h"
 #include "platform/res_strings.h"
 #include "platform/upload_file.h"
-#include "tftp/options_switch.h"
 #include "tftp/refusal_gate.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
+#include "tftp/tftp_switches.h"
 
 // The lines are printf formats of the language library with the arguments
 // their numbers promise.

@@ -96,8 +96,10 @@ void ReceiveFile(SocketHandle sock, CUploadFile* upload, const CTransferParams& 
         progress.SetState(id == IDS_UPLOAD_TIMED_OUT    ? ETransferState::TimedOut
                           : id == IDS_UPLOAD_PEER_ERROR ? ETransferState::PeerError
                                                         : ETransferState::CutShort);
-        AbandonUpload(upload);
+        // The line first: a stop waits only until the file has closed, and
+        // closes the log right after.
         LogUploadEnd(id, szPath);
+        AbandonUpload(upload);
     };
     // Stores an in-order block's data.
     auto take = [&](const uint8_t* data, std::size_t length) -> EBlock {

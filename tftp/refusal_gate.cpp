@@ -75,13 +75,11 @@ void CRefusalGate::LogWhenDue(bool bNow) {
         return;
     }
     if (m_tooLong == 0) {
-        LogMessage(LoadResStringOr(IDS_REFUSALS_FOLDED, kDefaultRefusalsFolded), m_folded,
-                   m_heldBack);
+        LogMessage(LoadResString(IDS_REFUSALS_FOLDED), m_folded, m_heldBack);
     } else if (m_folded == 0 && m_heldBack == 0) {
-        LogMessage(LoadResStringOr(IDS_TOO_LONG_COUNTED, kDefaultTooLongCounted), m_tooLong);
+        LogMessage(LoadResString(IDS_TOO_LONG_COUNTED), m_tooLong);
     } else {
-        LogMessage(LoadResStringOr(IDS_REFUSALS_AND_TOO_LONG, kDefaultRefusalsAndTooLong), m_folded,
-                   m_heldBack, m_tooLong);
+        LogMessage(LoadResString(IDS_REFUSALS_AND_TOO_LONG), m_folded, m_heldBack, m_tooLong);
     }
     m_folded = 0;
     m_heldBack = 0;

@@ -31,14 +31,6 @@ inline constexpr int kRefusalAnswersPerSecond = 1000;
 inline constexpr int kRefusalLinesBurst = 20;
 inline constexpr int kRefusalsLoggedPerSecond = 3;
 
-// The counted line's texts when the language library lacks them.
-inline constexpr char kDefaultRefusalsFolded[] =
-    "%d more requests refused without lines of their own; %d ERROR replies held back";
-inline constexpr char kDefaultTooLongCounted[] = "%d datagrams longer than a TFTP packet ignored";
-inline constexpr char kDefaultRefusalsAndTooLong[] =
-    "%d more requests refused without lines of their own; %d ERROR replies held back; %d "
-    "datagrams longer than a TFTP packet ignored";
-
 // A socket of its own, bound to a port the system picks and connected to
 // `requester`, so that only the requester's datagrams arrive on it. It stays
 // blocking. Empty, with errno set, when it cannot be had. Any thread.

@@ -9,8 +9,8 @@
 #include "platform/ini_reader.h"
 #include "platform/upload_file.h"
 #include "tftp/serve_dir.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/upload_log.h"
-#include "tftp/uploads_switch.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ char g_szFolderSetting[kMaxPath] = "";
 
 void ReadServeFolderSetting(const char* szIniPath) {
     char szValue[kMaxPath];
-    GetPrivateProfileString("tftp", "folder", "", szValue, sizeof szValue, szIniPath);
+    ReadIniString("tftp", "folder", "", szValue, sizeof szValue, szIniPath);
     std::lock_guard<std::mutex> lock(g_mxSetting);
     std::snprintf(g_szFolderSetting, sizeof g_szFolderSetting, "%s", szValue);
 }

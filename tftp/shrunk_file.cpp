@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "lang/resource_ids.h"
+#include "lang/string_catalogue.h"
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
 #include "tftp/tftp_errors.h"
@@ -15,26 +16,17 @@
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
 
-namespace {
-
-constexpr char kDefaultShrunkLine[] =
-    "%s became shorter while it was sent: it ends after %s bytes, not the %s it had at the "
-    "start; transfer abandoned, the device told so";
-
-}  // namespace
-
 void ReportShrunkFile(SocketHandle sock, const char* szPath, uint64_t bytesRead,
                       long long sizeAtStart) {
     char szRead[24];
     char szSize[24];
     std::snprintf(szRead, sizeof szRead, "%" PRIu64, bytesRead);
     std::snprintf(szSize, sizeof szSize, "%lld", sizeAtStart);
-    LogMessage(LoadResStringOr(IDS_READ_FILE_SHRANK, kDefaultShrunkLine), szPath, szRead, szSize);
+    LogMessage(LoadResString(IDS_READ_FILE_SHRANK), szPath, szRead, szSize);
     // A system string like every other: formatted, so that "%%" reads as '%'.
     char text[kTftpMaxPacket - 5];
-    if (std::snprintf(text, sizeof text,
-                      LoadResStringOr(IDS_READ_FILE_SHRANK_ERROR, kDefaultShrunkText)) < 0) {
-        std::snprintf(text, sizeof text, "%s", kDefaultShrunkText);
+    if (std::snprintf(text, sizeof text, LoadResString(IDS_READ_FILE_SHRANK_ERROR)) < 0) {
+        std::snprintf(text, sizeof text, "%s", FindEnglishText(IDS_READ_FILE_SHRANK_ERROR));
     }
     SendErrorTextPacket(sock, kTftpNotDefined, text);
 }

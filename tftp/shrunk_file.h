@@ -7,9 +7,6 @@
 
 #include "platform/socket_handle.h"
 
-// The ERROR text when the language library has none.
-inline constexpr char kDefaultShrunkText[] = "File became shorter while it was sent";
-
 // True when a file that held `sizeAtStart` bytes as the transfer began (-1:
 // not known) has ended after only `bytesRead`.
 inline bool ShrankWhileSent(long long sizeAtStart, uint64_t bytesRead) {
@@ -17,8 +14,8 @@ inline bool ShrankWhileSent(long long sizeAtStart, uint64_t bytesRead) {
 }
 
 // Logs that `szPath` ended after `bytesRead` bytes instead of `sizeAtStart`
-// and sends the device ERROR 0 with string IDS_READ_FILE_SHRANK_ERROR (or
-// kDefaultShrunkText) on the connected socket `sock`. Called by the transfer
+// and sends the device ERROR 0 with string IDS_READ_FILE_SHRANK_ERROR (its English
+// text when the library lacks it) on the connected socket `sock`. Called by the transfer
 // thread that owns the socket.
 void ReportShrunkFile(SocketHandle sock, const char* szPath, uint64_t bytesRead,
                       long long sizeAtStart);

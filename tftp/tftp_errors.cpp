@@ -5,12 +5,13 @@
 #include <cstring>
 
 #include "lang/resource_ids.h"
+#include "lang/string_catalogue.h"
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
 #include "platform/system_text.h"
 #include "platform/udp_socket.h"
-#include "tftp/error_codes_switch.h"
 #include "tftp/tftp_packets.h"
+#include "tftp/tftp_switches.h"
 
 namespace {
 
@@ -97,8 +98,8 @@ std::size_t BuildErrorReply(int code, std::span<uint8_t, kTftpMaxPacket> packet)
 std::size_t BuildBusyReply(std::span<uint8_t, kTftpMaxPacket> packet) {
     // A system string like every other: formatted, so that "%%" reads as '%'.
     char text[kTftpMaxPacket];
-    if (std::snprintf(text, sizeof text, LoadResStringOr(IDS_SERVER_BUSY, kDefaultBusyText)) < 0) {
-        std::snprintf(text, sizeof text, "%s", kDefaultBusyText);
+    if (std::snprintf(text, sizeof text, LoadResString(IDS_SERVER_BUSY)) < 0) {
+        std::snprintf(text, sizeof text, "%s", FindEnglishText(IDS_SERVER_BUSY));
     }
     return WriteErrorPacket(packet, 0, text);
 }

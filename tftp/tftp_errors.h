@@ -51,11 +51,8 @@ void SendErrorTextPacket(SocketHandle sock, int code, const char* text);
 // device announced (tsize).
 inline constexpr char kSizeDiffersText[] = "Size differs from the tsize announced";
 
-// The text of the "busy" ERROR packet when the language library has none.
-inline constexpr char kDefaultBusyText[] = "Server busy, try again later";
-
 // Builds the ERROR packet that tells a requester the server has no room for
-// its transfer now: code 0 and string IDS_SERVER_BUSY (or kDefaultBusyText).
+// its transfer now: code 0 and string IDS_SERVER_BUSY (its English text when the library lacks it).
 // Returns its length. Safe to call from any thread.
 std::size_t BuildBusyReply(std::span<uint8_t, kTftpMaxPacket> packet);
 

@@ -18,7 +18,6 @@
 #include "platform/wait_set.h"
 #include "tftp/admission_limits.h"
 #include "tftp/busy_refusals.h"
-#include "tftp/ipv6_switch.h"
 #include "tftp/pending_transfers.h"
 #include "tftp/port_receiver.h"
 #include "tftp/read_request.h"
@@ -27,9 +26,9 @@
 #include "tftp/serve_dir.h"
 #include "tftp/serve_folder_setting.h"
 #include "tftp/tftp_packets.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/tftp_transfer.h"
 #include "tftp/upload_registry.h"
-#include "tftp/uploads_switch.h"
 #include "tftp/write_request.h"
 
 // The listener's lines are printf formats of the language library with the
@@ -202,7 +201,7 @@ class CRequestListener {
             // Said once, until the switch goes off and on again: IPv4
             // serves on.
             m_bIpv6Failed = true;
-            LogMessage(LoadResStringOr(IDS_PORT69_IPV6_FAILED, kDefaultPort69Ipv6Failed), errno);
+            LogMessage(LoadResString(IDS_PORT69_IPV6_FAILED), errno);
             return;
         }
         GrowReceiveQueue(m_ipv6.socket.Get(), kWantedReceiveQueue);
@@ -212,7 +211,7 @@ class CRequestListener {
         m_ipv6.port->bReceiverThread = m_ipv6.port->receiver.Start();
         if (!m_waitSet.Add(m_ipv6.port->Watched(), m_ipv6.port->tag)) {
             m_bIpv6Failed = true;
-            LogMessage(LoadResStringOr(IDS_PORT69_IPV6_FAILED, kDefaultPort69Ipv6Failed), errno);
+            LogMessage(LoadResString(IDS_PORT69_IPV6_FAILED), errno);
             m_ipv6.port.reset();
             m_ipv6.socket.Reset();
         }

@@ -8,11 +8,11 @@
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
 #include "platform/res_strings.h"
-#include "tftp/options_switch.h"
 #include "tftp/refusal_gate.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_errors.h"
 #include "tftp/tftp_packets.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/upload_log.h"
 #include "tftp/upload_registry.h"
 

@@ -8,22 +8,23 @@ using UINT = unsigned int;
 #define FALSE 0
 #endif
 
-// Show states of a window.
+// How a frame is shown: the show state the process was started with, or the
+// one the program asks for.
 enum : int {
-    SW_HIDE = 0,
-    SW_SHOWNORMAL = 1,
-    SW_SHOWMINIMIZED = 2,
-    SW_SHOWMAXIMIZED = 3,
-    SW_SHOW = 5,
+    kShowHide = 0,
+    kShowNormal = 1,
+    kShowMinimized = 2,
+    kShowMaximized = 3,
+    kShow = 5,  // shown, a minimised window stays minimised
 };
 
 // "Let the window system choose" for a position or size.
-inline constexpr int CW_USEDEFAULT = static_cast<int>(0x80000000u);
+inline constexpr int kPlaceByDefault = static_cast<int>(0x80000000u);
 
 // The creation parameters of a frame window: its outer rectangle.
-struct CREATESTRUCT {
-    int x = CW_USEDEFAULT;
-    int y = CW_USEDEFAULT;
-    int cx = CW_USEDEFAULT;
-    int cy = CW_USEDEFAULT;
+struct FramePlacement {
+    int x = kPlaceByDefault;
+    int y = kPlaceByDefault;
+    int cx = kPlaceByDefault;
+    int cy = kPlaceByDefault;
 };

@@ -28,8 +28,8 @@ class CAppContext {
     virtual QWidget* GetMainWindowWidget() const = 0;
 
     CFrameWnd* m_pMainWnd = nullptr;
-    int m_nCmdShow = SW_SHOWNORMAL;
-    std::string m_pszAppName;  // the program's file name without extension
+    int m_nCmdShow = kShowNormal;
+    std::string m_strAppName;  // the program's file name without extension
     CRecentFileList* m_pRecentFileList = nullptr;
 };
 

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "platform/program_path.h"
+
 void CCommandLineInfo::ParseParam(const char* pszParam, bool bFlag, bool bLast) {
     if (bFlag) {
         ParseParamFlag(pszParam);
@@ -70,9 +72,12 @@ bool IsKnownSwitch(const char* name) {
 void ParseCommandLine(int argc, char** argv, CCommandLineInfo& info) {
     for (int i = 1; i < argc; ++i) {
         const char* param = argv[i];
-        // An absolute path begins with '/' here, so '/' marks a switch only
-        // when a known switch name follows; '-' always marks one.
-        bool flag = param[0] == '-' || (param[0] == '/' && IsKnownSwitch(param + 1));
+        // Where an absolute path begins with '/' (the system writes '/'
+        // between folders), '/' marks a switch only when a known switch name
+        // follows; elsewhere it always does, as '-' does.
+        bool bPathsStartWithSlash = kPathSeparator == '/';
+        bool flag = param[0] == '-' ||
+                    (param[0] == '/' && (!bPathsStartWithSlash || IsKnownSwitch(param + 1)));
         if (flag) {
             ++param;
         }

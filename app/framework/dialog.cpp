@@ -132,7 +132,7 @@ QWidget* CDialog::GetDlgItem(UINT nID) const {
     return found == m_controls.end() ? nullptr : found->second;
 }
 
-void CDialog::SetDlgItemText(UINT nID, const QString& text) {
+void CDialog::SetControlText(UINT nID, const QString& text) {
     QWidget* widget = GetDlgItem(nID);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(text);
@@ -145,7 +145,7 @@ void CDialog::SetDlgItemText(UINT nID, const QString& text) {
     }
 }
 
-QString CDialog::GetDlgItemText(UINT nID) const {
+QString CDialog::GetControlText(UINT nID) const {
     QWidget* widget = GetDlgItem(nID);
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         return edit->text();

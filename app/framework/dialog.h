@@ -29,8 +29,8 @@ class CDialog {
     void EndDialog(int nResult);
 
     QWidget* GetDlgItem(UINT nID) const;
-    void SetDlgItemText(UINT nID, const QString& text);
-    QString GetDlgItemText(UINT nID) const;
+    void SetControlText(UINT nID, const QString& text);
+    QString GetControlText(UINT nID) const;
     void CheckDlgButton(UINT nIDButton, UINT nCheck);
     UINT IsDlgButtonChecked(UINT nIDButton) const;
     // The dialog's window while DoModal runs, else null.

@@ -25,7 +25,7 @@ constexpr const char kRecentEntryProperty[] = "lanfeedRecentEntry";
 CFrameWnd::CFrameWnd() = default;
 CFrameWnd::~CFrameWnd() = default;
 
-BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT&) {
+BOOL CFrameWnd::PreCreateWindow(FramePlacement&) {
     return TRUE;
 }
 
@@ -64,10 +64,10 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, CDocument* pDocument, CView* (*viewF
         m_pActiveView = view;
     }
 
-    int width = m_cs.cx == CW_USEDEFAULT ? 640 : m_cs.cx;
-    int height = m_cs.cy == CW_USEDEFAULT ? 480 : m_cs.cy;
+    int width = m_cs.cx == kPlaceByDefault ? 640 : m_cs.cx;
+    int height = m_cs.cy == kPlaceByDefault ? 480 : m_cs.cy;
     resize(width, height);
-    if (m_cs.x != CW_USEDEFAULT && m_cs.y != CW_USEDEFAULT) {
+    if (m_cs.x != kPlaceByDefault && m_cs.y != kPlaceByDefault) {
         move(m_cs.x, m_cs.y);
     }
     return TRUE;
@@ -179,7 +179,7 @@ void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL bMakeVisible) {
     RefreshRecentFiles();
     if (bMakeVisible) {
         CAppContext* app = AfxGetAppContext();
-        ActivateFrame(app ? app->m_nCmdShow : SW_SHOWNORMAL);
+        ActivateFrame(app ? app->m_nCmdShow : kShowNormal);
     }
 }
 
@@ -189,16 +189,16 @@ void CFrameWnd::ActivateFrame(int nCmdShow) {
 
 void CFrameWnd::ShowWindow(int nCmdShow) {
     switch (nCmdShow) {
-        case SW_HIDE:
+        case kShowHide:
             hide();
             break;
-        case SW_SHOWMINIMIZED:
+        case kShowMinimized:
             showMinimized();
             break;
-        case SW_SHOWMAXIMIZED:
+        case kShowMaximized:
             showMaximized();
             break;
-        case SW_SHOW:
+        case kShow:
             // Leaves a minimised or maximised window as it is.
             show();
             break;
@@ -260,7 +260,7 @@ void CFrameWnd::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     // The creation parameters give the outer rectangle; the window system adds
     // its frame around the client area, so take that back once it is known.
-    if (!m_bPlaced && m_cs.cx != CW_USEDEFAULT && m_cs.cy != CW_USEDEFAULT) {
+    if (!m_bPlaced && m_cs.cx != kPlaceByDefault && m_cs.cy != kPlaceByDefault) {
         m_bPlaced = true;
         QRect outer = frameGeometry();
         int extraWidth = outer.width() - width();
@@ -268,7 +268,7 @@ void CFrameWnd::showEvent(QShowEvent* event) {
         if (extraWidth > 0 || extraHeight > 0) {
             resize(m_cs.cx - extraWidth, m_cs.cy - extraHeight);
         }
-        if (m_cs.x != CW_USEDEFAULT && m_cs.y != CW_USEDEFAULT) {
+        if (m_cs.x != kPlaceByDefault && m_cs.y != kPlaceByDefault) {
             move(m_cs.x, m_cs.y);
         }
     }

@@ -20,7 +20,7 @@ class CFrameWnd : public QMainWindow, public CDocumentFrame {
     // Each of these runs on the user-interface thread only.
 
     // Fills in the creation parameters; FALSE refuses the creation.
-    virtual BOOL PreCreateWindow(CREATESTRUCT& cs);
+    virtual BOOL PreCreateWindow(FramePlacement& cs);
 
     // Creates the frame from resource `nIDResource` (menu required; accelerators,
     // icon and the title from the first part of document string nIDResource)
@@ -55,7 +55,7 @@ class CFrameWnd : public QMainWindow, public CDocumentFrame {
     CDocument* GetActiveDocument() const { return m_pDocument; }
     const QString& GetTitle() const { return m_strTitle; }
     // The outer rectangle asked for at creation.
-    const CREATESTRUCT& GetCreateStruct() const { return m_cs; }
+    const FramePlacement& GetCreateStruct() const { return m_cs; }
 
   protected:
     // The frame's own commands; true when handled.
@@ -71,7 +71,7 @@ class CFrameWnd : public QMainWindow, public CDocumentFrame {
     void BuildAccelerators(UINT nIDResource);
     void FillRecentFiles(QMenu* menu);
 
-    CREATESTRUCT m_cs;
+    FramePlacement m_cs;
     CView* m_pActiveView = nullptr;
     CDocument* m_pDocument = nullptr;
     bool m_bDestroyed = false;

@@ -15,7 +15,7 @@ int AfxMessageBox(const QString& text) {
     if (owner && !owner->isVisible()) {
         owner = nullptr;
     }
-    QString caption = app ? QString::fromLocal8Bit(app->m_pszAppName.c_str()) : QString();
+    QString caption = app ? QString::fromLocal8Bit(app->m_strAppName.c_str()) : QString();
     QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, owner);
     box.exec();
     return IDOK;

@@ -74,8 +74,8 @@ QString CRecentFileList::GetDisplayName(int index) const {
 void CRecentFileList::ReadList(const std::string& profilePath) {
     for (int i = 0; i < m_nSize; ++i) {
         char value[kMaxPath];
-        GetPrivateProfileString(m_strSection.c_str(), KeyName(i).c_str(), "", value, sizeof value,
-                                profilePath.c_str());
+        ReadIniString(m_strSection.c_str(), KeyName(i).c_str(), "", value, sizeof value,
+                      profilePath.c_str());
         m_arrNames[static_cast<std::size_t>(i)] = QString::fromLocal8Bit(value);
     }
 }
@@ -88,25 +88,56 @@ bool CRecentFileList::WriteList(const std::string& profilePath) const {
             entries.emplace_back(KeyName(i), name.toLocal8Bit().toStdString());
         }
     }
-    return WriteProfileSection(profilePath.c_str(), m_strSection.c_str(), entries);
+    return WriteIniSection(profilePath.c_str(), m_strSection.c_str(), entries);
 }
+
+namespace {
+
+bool IsSeparator(QChar c) {
+    return c.unicode() < 0x80 && IsPathSeparator(static_cast<char>(c.unicode()));
+}
+
+// The index of the last separator of `path` before `end`, or -1.
+int LastSeparatorBefore(const QString& path, int end) {
+    for (int i = end - 1; i >= 0; --i) {
+        if (IsSeparator(path[i])) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The length of the root that a shortened path keeps: a leading separator, or
+// where the system has drive letters, a drive with its separator ("C:\").
+int RootLength(const QString& path) {
+    if (!path.isEmpty() && IsSeparator(path[0])) {
+        return 1;
+    }
+    bool bDrives = kPathSeparator == '\\';
+    if (bDrives && path.size() > 2 && path[1] == QLatin1Char(':') && IsSeparator(path[2])) {
+        return 3;
+    }
+    return 0;
+}
+
+}  // namespace
 
 QString AbbreviatePath(const QString& path, int maxLength) {
     if (path.size() <= maxLength) {
         return path;
     }
     const QString ellipsis = QStringLiteral("...");
-    int lastSeparator = static_cast<int>(path.lastIndexOf('/'));
+    int lastSeparator = LastSeparatorBefore(path, static_cast<int>(path.size()));
     QString fileName = path.mid(lastSeparator + 1);
     if (fileName.size() >= maxLength - static_cast<int>(ellipsis.size()) - 1) {
         return fileName.left(maxLength);
     }
-    // "/" + "..." + the longest tail of whole folders that fits.
-    QString root = path.startsWith('/') ? QStringLiteral("/") : QString();
+    // The root ("/", "C:\") + "..." + the longest tail of whole folders that fits.
+    QString root = path.left(RootLength(path));
     int budget = maxLength - static_cast<int>(root.size() + ellipsis.size());
     int start = lastSeparator;  // tail begins at a separator
     while (start > 0) {
-        int previous = static_cast<int>(path.lastIndexOf('/', start - 1));
+        int previous = LastSeparatorBefore(path, start);
         if (previous <= 0 || path.size() - previous > budget) {
             break;
         }

@@ -9,8 +9,21 @@
 namespace {
 HRESMODULE g_hResource = nullptr;
 
-const LangResources* Table() {
-    return GetResTable(g_hResource);
+// The first resource numbered `id` in one array of the current source (the
+// array `items`, `count` long); null when the source lacks it.
+template <typename TResource>
+const TResource* FindResource(const TResource* const LangResources::*items,
+                              const uint32_t LangResources::*count, UINT id) {
+    const LangResources* table = GetResTable(g_hResource);
+    if (!table || !(table->*items)) {
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < table->*count; ++i) {
+        if ((table->*items)[i].id == id) {
+            return &(table->*items)[i];
+        }
+    }
+    return nullptr;
 }
 }  // namespace
 
@@ -33,42 +46,22 @@ QString AfxLoadString(UINT id) {
 }
 
 const LangMenu* AfxFindMenu(UINT id) {
-    const LangResources* table = Table();
-    for (uint32_t i = 0; table && table->menus && i < table->menuCount; ++i) {
-        if (table->menus[i].id == id) {
-            return &table->menus[i];
-        }
-    }
-    return nullptr;
+    return FindResource(&LangResources::menus, &LangResources::menuCount, id);
 }
 
 const LangAccelTable* AfxFindAccelTable(UINT id) {
-    const LangResources* table = Table();
-    for (uint32_t i = 0; table && table->accelTables && i < table->accelTableCount; ++i) {
-        if (table->accelTables[i].id == id) {
-            return &table->accelTables[i];
-        }
-    }
-    return nullptr;
+    return FindResource(&LangResources::accelTables, &LangResources::accelTableCount, id);
 }
 
 const LangDialog* AfxFindDialog(UINT id) {
-    const LangResources* table = Table();
-    for (uint32_t i = 0; table && table->dialogs && i < table->dialogCount; ++i) {
-        if (table->dialogs[i].id == id) {
-            return &table->dialogs[i];
-        }
-    }
-    return nullptr;
+    return FindResource(&LangResources::dialogs, &LangResources::dialogCount, id);
 }
 
 QIcon AfxLoadIcon(UINT id) {
-    const LangResources* table = Table();
-    for (uint32_t i = 0; table && table->icons && i < table->iconCount; ++i) {
-        if (table->icons[i].id == id && table->icons[i].xpm) {
-            QPixmap pixmap(table->icons[i].xpm);
-            return pixmap.isNull() ? QIcon() : QIcon(pixmap);
-        }
+    const LangIcon* icon = FindResource(&LangResources::icons, &LangResources::iconCount, id);
+    if (!icon || !icon->xpm) {
+        return {};
     }
-    return {};
+    QPixmap pixmap(icon->xpm);
+    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
 }

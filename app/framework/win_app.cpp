@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QThreadPool>
 #include <QWidget>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,10 +34,8 @@ constexpr int kRecentDisplayLength = 30;
 std::string ProgramBaseName(const char* argv0) {
     char path[4096];
     std::string name = GetProgramPath(path, sizeof path) ? path : (argv0 ? argv0 : "");
-    std::size_t slash = name.rfind('/');
-    if (slash != std::string::npos) {
-        name.erase(0, slash + 1);
-    }
+    auto lastSeparator = std::find_if(name.rbegin(), name.rend(), IsPathSeparator);
+    name.erase(name.begin(), lastSeparator.base());
     std::size_t dot = name.rfind('.');
     if (dot != std::string::npos && dot > 0) {
         name.erase(dot);
@@ -109,21 +108,21 @@ int CWinApp::Run(int argc, char** argv) {
     MarkUiThread();
     m_argc = argc;
     m_argv = argv;
-    m_pszAppName = ProgramBaseName(argc > 0 ? argv[0] : nullptr);
-    m_pszProfileName = ProfilePath(m_pszAppName);
+    m_strAppName = ProgramBaseName(argc > 0 ? argv[0] : nullptr);
+    m_strProfilePath = ProfilePath(m_strAppName);
 
     // No display: one line that says so and how to run without one, before
     // Qt would abort.
     std::string missingDisplay = FindMissingDisplay(m_argc, m_argv);
     if (!missingDisplay.empty()) {
-        std::fprintf(stderr, "%s\n", NoDisplayMessage(m_pszAppName, missingDisplay).c_str());
+        std::fprintf(stderr, "%s\n", NoDisplayMessage(m_strAppName, missingDisplay).c_str());
         return kNoDisplayExitCode;
     }
-    g_startingProgramName = m_pszAppName;
+    g_startingProgramName = m_strAppName;
     g_previousHandler = qInstallMessageHandler(StartingMessageHandler);
     QApplication application(m_argc, m_argv);
     qInstallMessageHandler(g_previousHandler);
-    QApplication::setApplicationName(QString::fromLocal8Bit(m_pszAppName.c_str()));
+    QApplication::setApplicationName(QString::fromLocal8Bit(m_strAppName.c_str()));
     // The main window's destruction ends the loop, not the last window closed
     // (a message box before the main window exists is a window too).
     QApplication::setQuitOnLastWindowClosed(false);
@@ -166,7 +165,7 @@ void CWinApp::OnCloseSignal() {
 
 int CWinApp::ExitInstance() {
     if (m_pRecentFileList) {
-        m_pRecentFileList->WriteList(m_pszProfileName);
+        m_pRecentFileList->WriteList(m_strProfilePath);
     }
     return m_nExitCode;
 }
@@ -178,12 +177,12 @@ void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {
     delete m_pRecentFileList;
     m_pRecentFileList = new CRecentFileList(static_cast<int>(nMaxMRU), "Recent File List", "File%d",
                                             kRecentDisplayLength);
-    m_pRecentFileList->ReadList(m_pszProfileName);
+    m_pRecentFileList->ReadList(m_strProfilePath);
 }
 
-UINT CWinApp::GetProfileInt(const char* section, const char* key, int nDefault) const {
+UINT CWinApp::ReadProfileInt(const char* section, const char* key, int nDefault) const {
     char value[32];
-    GetPrivateProfileString(section, key, "", value, sizeof value, m_pszProfileName.c_str());
+    ReadIniString(section, key, "", value, sizeof value, m_strProfilePath.c_str());
     char* end = nullptr;
     long number = std::strtol(value, &end, 10);
     if (end == value || *end != '\0') {
@@ -193,8 +192,7 @@ UINT CWinApp::GetProfileInt(const char* section, const char* key, int nDefault) 
 }
 
 BOOL CWinApp::WriteProfileInt(const char* section, const char* key, int nValue) const {
-    return WriteProfileString(m_pszProfileName.c_str(), section, key,
-                              std::to_string(nValue).c_str())
+    return WriteIniString(m_strProfilePath.c_str(), section, key, std::to_string(nValue).c_str())
                ? TRUE
                : FALSE;
 }
@@ -228,13 +226,13 @@ BOOL CWinApp::ProcessShellCommand(CCommandLineInfo& rCmdInfo) {
         case CCommandLineInfo::FilePrintTo:
             // The window is made hidden and asked to print directly, which no
             // part of the program handles; the start ends either way.
-            m_nCmdShow = SW_HIDE;
+            m_nCmdShow = kShowHide;
             OpenDocumentFile(rCmdInfo.m_strFileName.c_str());
             result = FALSE;
             break;
         case CCommandLineInfo::FileDDE:
             // No document and no window: nothing would be left to run.
-            m_nCmdShow = SW_HIDE;
+            m_nCmdShow = kShowHide;
             result = FALSE;
             break;
         case CCommandLineInfo::AppUnregister: {

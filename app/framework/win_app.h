@@ -46,7 +46,7 @@ class CWinApp : public CAppContext {
     void LoadStdProfileSettings(UINT nMaxMRU = 4);
     // A number of the profile: key `key` of section `section`, `nDefault`
     // when it is missing or not a number.
-    UINT GetProfileInt(const char* section, const char* key, int nDefault) const;
+    UINT ReadProfileInt(const char* section, const char* key, int nDefault) const;
     // Writes it at once (a crash keeps it); FALSE when it cannot be written.
     BOOL WriteProfileInt(const char* section, const char* key, int nValue) const;
 
@@ -72,7 +72,7 @@ class CWinApp : public CAppContext {
     void OnFileOpen();
     void OnAppExit();
 
-    std::string m_pszProfileName;  // full path of the framework's INI profile
+    std::string m_strProfilePath;  // full path of the framework's INI profile
 
   protected:
     bool OnOpenRecentFile(UINT nID);

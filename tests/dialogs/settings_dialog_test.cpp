@@ -27,9 +27,8 @@
 #include "tests/support/store_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_content.h"
-#include "tftp/options_switch.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/serve_dir.h"
-#include "tftp/uploads_switch.h"
 
 namespace {
 

@@ -37,14 +37,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         char whole[300];
         std::memset(whole, 'Z', sizeof whole);
         std::size_t length =
-            GetPrivateProfileString(key[0], key[1], "default", whole, sizeof whole, g_path.c_str());
+            ReadIniString(key[0], key[1], "default", whole, sizeof whole, g_path.c_str());
         FUZZ_CHECK(length < sizeof whole && whole[length] == '\0' && std::strlen(whole) == length,
                    "the value ends where its length says");
         for (std::size_t capacity : {1, 2, 8}) {
             char cut[8];
             std::memset(cut, 'Z', sizeof cut);
             std::size_t cutLength =
-                GetPrivateProfileString(key[0], key[1], "default", cut, capacity, g_path.c_str());
+                ReadIniString(key[0], key[1], "default", cut, capacity, g_path.c_str());
             FUZZ_CHECK(cutLength < capacity && cut[cutLength] == '\0', "a cut value fits");
             FUZZ_CHECK(cutLength == std::min(length, capacity - 1) &&
                            std::memcmp(cut, whole, cutLength) == 0,

@@ -17,7 +17,7 @@
 
 #include "platform/udp_socket.h"
 #include "tests/fuzz/fuzz_support.h"
-#include "tftp/options_switch.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/request_block.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_packets.h"

@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "tests/fuzz/fuzz_support.h"
-#include "tftp/options_switch.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/receive_cycle.h"
 #include "tftp/request_block.h"
 #include "tftp/serve_dir.h"

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "lang/lang_resources.h"
 #include "lang/string_catalogue.h"
@@ -131,6 +132,63 @@ TEST(StringFormats, every_system_string_of_the_built_libraries_is_in_the_catalog
     EXPECT_STREQ(FindStringArguments(57707), "sd");
     EXPECT_EQ(FindStringArguments(57699), nullptr) << "no string has that number";
     EXPECT_EQ(FindStringArguments(61700), nullptr) << "framework texts are no formats";
+}
+
+// The program's English texts of the later strings are the English library's
+// words, and fit their arguments.
+TEST(StringFormats, the_catalogues_english_texts_are_the_english_librarys_and_fit) {
+    const LangResources* english = BuiltLibrary("vizize_ze.dll");
+    ASSERT_NE(english, nullptr);
+    int withText = 0;
+    for (const CatalogueString& entry : kStringCatalogue) {
+        if (!entry.english) {
+            continue;
+        }
+        ++withText;
+        EXPECT_TRUE(FormatFitsArguments(entry.english, entry.args)) << entry.id;
+        const char* text = nullptr;
+        for (uint32_t i = 0; i < english->stringCount; ++i) {
+            if (english->strings[i].id == entry.id) {
+                text = english->strings[i].text;
+                break;
+            }
+        }
+        ASSERT_NE(text, nullptr) << entry.id << " is missing from the English library";
+        EXPECT_STREQ(entry.english, text) << entry.id;
+    }
+    EXPECT_GT(withText, 40);
+}
+
+// A library made before a string, one whose text was refused, one with an
+// empty text, and no library at all: the later strings give their English
+// text, the first ones stay empty.
+TEST(StringFormats, a_library_without_a_later_string_gives_its_english_text) {
+    const struct {
+        const char* name;
+        std::vector<LangString> strings;
+    } cases[] = {
+        {"a library made before the string", {{IDS_SENDING, "Senden: %s"}}},
+        {"a refused text", {{IDS_SENDING, "Senden: %s"}, {IDS_UPLOAD_REQUEST, "%n"}}},
+        {"an empty text", {{IDS_SENDING, "Senden: %s"}, {IDS_UPLOAD_REQUEST, ""}}},
+    };
+    for (const auto& test : cases) {
+        LangResources table{};
+        table.version = kLangResourcesVersion;
+        table.strings = test.strings.data();
+        table.stringCount = static_cast<uint32_t>(test.strings.size());
+        SetResStrings(&table);
+        EXPECT_STREQ(LoadResString(IDS_SENDING), "Senden: %s") << test.name;
+        EXPECT_STREQ(LoadResString(IDS_UPLOAD_REQUEST), "Upload request from %s for %s")
+            << test.name;
+        EXPECT_STREQ(LoadResString(IDS_TRANSFERS_COL_TIME_LEFT), "Time left") << test.name;
+        EXPECT_STREQ(LoadResString(IDS_SERVER_BUSY), "Server busy, try again later") << test.name;
+        EXPECT_STREQ(LoadResString(IDS_OPEN_FAILED), "") << test.name;
+        EXPECT_STREQ(LoadResString(61700), "") << test.name;
+    }
+    SetResStrings(nullptr);
+    EXPECT_STREQ(LoadResString(IDS_TOO_LONG_COUNTED),
+                 "%d datagrams longer than a TFTP packet ignored");
+    EXPECT_STREQ(LoadResString(IDS_SENDING), "");
 }
 
 // The German library is a translation, not a copy: every system string and

@@ -54,8 +54,11 @@ std::string ReadThrough(int file) {
 TEST(FileOpen, a_file_comes_byte_for_byte_with_its_size) {
     // Line ends of both kinds, a lone CR, zero bytes and 0x1A, which a file
     // opened in Windows' text mode would change or end at.
-    const std::string content =
-        std::string("line\r\nline\nlone\rcut\x1A" "after\0zero", 25) + MakeContent(5000, 7);
+    const std::string content = std::string(
+                                    "line\r\nline\nlone\rcut\x1A"
+                                    "after\0zero",
+                                    25) +
+                                MakeContent(5000, 7);
     CTempDir dir;
     const std::string path = dir.WriteFile("image.bin", content);
     for (bool bRegularOnly : {false, true}) {
@@ -114,8 +117,7 @@ TEST(ProgramPath, the_directory_ends_in_the_separator_and_starts_the_path) {
     EXPECT_EQ(std::strlen(path), pathLength);
     EXPECT_EQ(dir[dirLength - 1], kPathSeparator);
     EXPECT_EQ(std::string(path, dirLength), dir);
-    EXPECT_NE(std::string(path + dirLength).find("platform_core_test"), std::string::npos)
-        << path;
+    EXPECT_NE(std::string(path + dirLength).find("platform_core_test"), std::string::npos) << path;
     // Too small a buffer gives nothing, never a cut path.
     char tiny[8] = "garbage";
     EXPECT_EQ(GetProgramPath(tiny, sizeof tiny), 0u);
@@ -246,9 +248,9 @@ TEST(IniReader, reads_a_file_with_cr_lf_and_odd_bytes_as_it_is) {
         "lanfeed.ini", std::string("[lang]\r\nrc=vizize_de.dll\r\n; \x1A in a comment\r\n"
                                    "[tftp]\r\noptions=1\r\n"));
     char value[64];
-    EXPECT_EQ(GetPrivateProfileString("lang", "rc", "x", value, sizeof value, path.c_str()), 13u);
+    EXPECT_EQ(ReadIniString("lang", "rc", "x", value, sizeof value, path.c_str()), 13u);
     EXPECT_STREQ(value, "vizize_de.dll");
-    GetPrivateProfileString("TFTP", "Options", "0", value, sizeof value, path.c_str());
+    ReadIniString("TFTP", "Options", "0", value, sizeof value, path.c_str());
     EXPECT_STREQ(value, "1") << "the line after a byte 0x1A is read too";
 }
 

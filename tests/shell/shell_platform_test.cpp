@@ -19,6 +19,7 @@
 #include "platform/ini_reader.h"
 #include "platform/instance_lock.h"
 #include "platform/profile_writer.h"
+#include "platform/program_path.h"
 #include "platform/res_library.h"
 #include "platform/res_strings.h"
 #include "tests/support/temp_dir.h"
@@ -82,8 +83,8 @@ TEST(IniReader, should_follow_the_profile_string_rules) {
             path = dir.WriteFile("test.ini", test.content);
         }
         char buf[260] = "garbage";
-        std::size_t length = GetPrivateProfileString(test.section, test.key, "DEFAULT", buf,
-                                                     sizeof buf, path.c_str());
+        std::size_t length =
+            ReadIniString(test.section, test.key, "DEFAULT", buf, sizeof buf, path.c_str());
         EXPECT_STREQ(buf, test.expected);
         EXPECT_EQ(length, std::strlen(test.expected));
     }
@@ -95,7 +96,7 @@ TEST(IniReader, should_cut_a_long_value_to_the_buffer_and_never_write_the_file) 
     std::string path = dir.WriteFile("long.ini", content);
     char buf[8];
     std::memset(buf, '#', sizeof buf);
-    EXPECT_EQ(GetPrivateProfileString("lang", "rc", "d", buf, 5, path.c_str()), 4u);
+    EXPECT_EQ(ReadIniString("lang", "rc", "d", buf, 5, path.c_str()), 4u);
     EXPECT_STREQ(buf, "xxxx");
     EXPECT_EQ(buf[5], '#');
     EXPECT_EQ(dir.ReadFile("long.ini"), content);
@@ -104,17 +105,17 @@ TEST(IniReader, should_cut_a_long_value_to_the_buffer_and_never_write_the_file) 
 TEST(ProfileWriter, should_replace_one_section_and_keep_the_rest) {
     CTempDir dir;
     std::string path = dir.Path() + "sub/dir/app.ini";
-    ASSERT_TRUE(WriteProfileSection(path.c_str(), "Recent File List", {{"File1", "/a"}}));
+    ASSERT_TRUE(WriteIniSection(path.c_str(), "Recent File List", {{"File1", "/a"}}));
     EXPECT_EQ(dir.ReadFile("sub/dir/app.ini"), "[Recent File List]\nFile1=/a\n");
 
     dir.WriteFile("sub/dir/app.ini",
                   "[Settings]\nx=1\n[recent file list]\nFile1=/old\nFile2=/o2\n[Z]\nz=2\n");
-    ASSERT_TRUE(WriteProfileSection(path.c_str(), "Recent File List",
-                                    {{"File1", "/new"}, {"File2", "/a"}}));
+    ASSERT_TRUE(
+        WriteIniSection(path.c_str(), "Recent File List", {{"File1", "/new"}, {"File2", "/a"}}));
     EXPECT_EQ(dir.ReadFile("sub/dir/app.ini"),
               "[Settings]\nx=1\n[Recent File List]\nFile1=/new\nFile2=/a\n[Z]\nz=2\n");
 
-    ASSERT_TRUE(WriteProfileSection(path.c_str(), "Recent File List", {}));
+    ASSERT_TRUE(WriteIniSection(path.c_str(), "Recent File List", {}));
     EXPECT_EQ(dir.ReadFile("sub/dir/app.ini"), "[Settings]\nx=1\n[Z]\nz=2\n");
 }
 
@@ -152,6 +153,11 @@ TEST(RecentFileList, should_shorten_paths_to_thirty_characters_for_the_menu) {
         {"/a/very/long/directory/name/that/goes/on/doc.txt", "/.../name/that/goes/on/doc.txt"},
         {"/dir/a-file-name-much-longer-than-thirty-characters.bin",
          "a-file-name-much-longer-than-t"},
+        // The system's own separators count; '\\' only where the system writes it.
+        {"C:\\Users\\someone\\projects\\firmware\\image.bin",
+         IsPathSeparator('\\') ? "C:\\...\\firmware\\image.bin"
+                               : "C:\\Users\\someone\\projects\\firm"},
+        {"/home/user/projects\\fw\\image.bin", "/.../projects\\fw\\image.bin"},
     };
     for (const Case& test : cases) {
         QString shown = AbbreviatePath(QString::fromLatin1(test.path), 30);

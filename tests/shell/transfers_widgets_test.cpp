@@ -1,7 +1,8 @@
 // The transfers pane with real widgets on the offscreen platform: the main
 // window keeps its one view until the pane is first shown, a burst of a
 // thousand transfers repaints the list at most once per look, columns sort
-// by what they mean (numbers as numbers), and every row names its full path.
+// by what they mean (numbers as numbers), every row names its full path, and
+// all eight columns fit the window's default width.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -94,6 +95,31 @@ TEST_F(TransfersWidgetsTest, the_window_keeps_its_one_view_until_the_pane_is_fir
     WaitUntil([] { return false; }, 3 * CTransfersPane::kTickMs);
     EXPECT_EQ(Frame()->GetTransfersPane()->Ticks(), ticks);
     EXPECT_EQ(m_view->height(), splitter->height());
+}
+
+// At the window's default size every column shows: the eight widths fit the
+// pane's viewport, none is squeezed to nothing, and none lies past its right
+// edge.
+TEST_F(TransfersWidgetsTest, all_eight_columns_fit_the_pane_at_the_windows_default_size) {
+    ASSERT_NE(Frame(), nullptr);
+    EXPECT_EQ(m_frame->frameGeometry().size(), QSize(600, 400));
+    Frame()->ShowTransfersPane(true);
+    QApplication::processEvents();
+    CTransfersPane* pane = Frame()->GetTransfersPane();
+    ASSERT_NE(pane, nullptr);
+    const int viewport = pane->viewport()->width();
+    QHeaderView* heading = pane->header();
+    int total = 0;
+    for (int column = 0; column < CTransfersModel::kColumnCount; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_FALSE(heading->isSectionHidden(column));
+        EXPECT_GE(heading->sectionSize(column), 40);
+        EXPECT_LE(heading->sectionViewportPosition(column) + heading->sectionSize(column),
+                  viewport);
+        total += heading->sectionSize(column);
+    }
+    EXPECT_LE(total, viewport);
+    EXPECT_GT(viewport, 500) << "the pane takes the window's width";
 }
 
 TEST_F(TransfersWidgetsTest, a_burst_of_a_thousand_transfers_repaints_at_most_once_per_look) {

@@ -27,7 +27,7 @@ void CMainWindowFixture::OpenMainWindow(UINT nRecentFiles, const char* library) 
     m_module = LoadResLibrary((std::string(LANFEED_BIN_DIR "/") + library).c_str());
     ASSERT_NE(m_module, nullptr);
     AfxSetResourceHandle(m_module);
-    theApp.m_pszAppName = "lanfeed";
+    theApp.m_strAppName = "lanfeed";
     if (nRecentFiles > 0) {
         theApp.LoadStdProfileSettings(nRecentFiles);
     }

@@ -13,10 +13,13 @@
 #include "platform/system_text.h"
 #include "platform/udp_socket.h"
 #include "tests/support/temp_dir.h"
-#include "tftp/error_codes_switch.h"
 #include "tftp/tftp_errors.h"
+#include "tftp/tftp_switches.h"
 
 namespace {
+
+// The "busy" text of a library without its own.
+constexpr char kEnglishBusyText[] = "Server busy, try again later";
 
 using Bytes = std::vector<uint8_t>;
 
@@ -124,7 +127,7 @@ TEST(TftpErrorCodes, table_codes_and_the_busy_reply_stay_as_they_are_when_switch
     EXPECT_EQ(Reply(8), ErrorBytes(0, "Unknown error -92"));
     uint8_t packet[kTftpMaxPacket];
     std::size_t length = BuildBusyReply(packet);
-    EXPECT_EQ(Bytes(packet, packet + length), ErrorBytes(0, kDefaultBusyText));
+    EXPECT_EQ(Bytes(packet, packet + length), ErrorBytes(0, kEnglishBusyText));
 }
 
 TEST(TftpErrorCodes, send_error_packet_sends_the_switched_code) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
-#include "tftp/options_switch.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/tftp_options.h"
 
 namespace {

@@ -22,6 +22,9 @@
 
 namespace {
 
+// The "busy" text of a library without its own.
+constexpr char kEnglishBusyText[] = "Server busy, try again later";
+
 using Bytes = std::vector<uint8_t>;
 
 Bytes ToBytes(const std::string& text) {
@@ -200,9 +203,9 @@ TEST(TftpErrors, busy_reply_takes_the_library_text_or_falls_back_when_the_librar
         {"the library's text, formatted",
          {{IDS_SERVER_BUSY, "Busy: 100%% taken"}},
          "Busy: 100% taken"},
-        {"a library made before the string", {{IDS_SENDING, "Sending %s"}}, kDefaultBusyText},
-        {"an empty text", {{IDS_SERVER_BUSY, ""}}, kDefaultBusyText},
-        {"a text that wants an argument", {{IDS_SERVER_BUSY, "Busy %s"}}, kDefaultBusyText},
+        {"a library made before the string", {{IDS_SENDING, "Sending %s"}}, kEnglishBusyText},
+        {"an empty text", {{IDS_SERVER_BUSY, ""}}, kEnglishBusyText},
+        {"a text that wants an argument", {{IDS_SERVER_BUSY, "Busy %s"}}, kEnglishBusyText},
     };
     for (const auto& test : cases) {
         LangResources table{};
@@ -217,7 +220,7 @@ TEST(TftpErrors, busy_reply_takes_the_library_text_or_falls_back_when_the_librar
     SetResStrings(nullptr);
     uint8_t packet[kTftpMaxPacket];
     std::size_t length = BuildBusyReply(packet);
-    EXPECT_EQ(Bytes(packet, packet + length), ErrorBytes(0, kDefaultBusyText)) << "no library";
+    EXPECT_EQ(Bytes(packet, packet + length), ErrorBytes(0, kEnglishBusyText)) << "no library";
 }
 
 TEST(TftpRequestPath, names_are_refused_outside_the_served_directory_or_when_too_long) {

@@ -27,12 +27,11 @@
 #include "tests/support/test_content.h"
 #include "tests/support/test_service_app.h"
 #include "tests/support/udp_peer.h"
-#include "tftp/options_switch.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_listener.h"
 #include "tftp/transfer_progress.h"
 #include "tftp/transfer_sampler.h"
-#include "tftp/uploads_switch.h"
 
 // Thread handles are never closed: they go with the process, kept here where
 // neither the optimizer nor a destructor at exit lets go of them.

@@ -31,10 +31,9 @@
 #include "tests/support/test_service_app.h"
 #include "tests/support/udp_peer.h"
 #include "tests/tftp/windows_name_cases.h"
-#include "tftp/options_switch.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_listener.h"
-#include "tftp/uploads_switch.h"
 
 // Thread handles are never closed: they go with the process, kept here where
 // neither the optimizer nor a destructor at exit lets go of them.

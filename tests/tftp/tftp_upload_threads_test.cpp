@@ -30,7 +30,7 @@
 #include "tests/support/udp_peer.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_listener.h"
-#include "tftp/uploads_switch.h"
+#include "tftp/tftp_switches.h"
 
 // Thread handles are never closed: they go with the process.
 CThreadHandle* g_uploadListenerHandle = nullptr;
