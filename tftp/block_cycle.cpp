@@ -299,12 +299,14 @@ bool AwaitOptionAck(CRequesterLink* link, std::span<const uint8_t> oack,
 class CWindowBlocks {
   public:
     CWindowBlocks(std::size_t blockSize, std::size_t windowSize)
-        : m_slotSize(blockSize + kTftpHeaderSize),
-          m_windowSize(windowSize),
-          m_storage(new (std::nothrow) uint8_t[m_slotSize * windowSize]),
-          m_slots(windowSize) {}
+        : m_slotSize(blockSize + kTftpHeaderSize), m_windowSize(windowSize) {}
 
-    bool Allocated() const { return m_storage != nullptr; }
+    // Takes the memory of the window's blocks; false when there is none.
+    bool Allocate() {
+        m_storage.reset(new (std::nothrow) uint8_t[m_slotSize * m_windowSize]);
+        m_slots.resize(m_windowSize);
+        return m_storage != nullptr;
+    }
 
     // Reads block `number` (counted from 1, never wrapping) into its slot.
     // Returns its data length, or -1 with errno set.
@@ -415,6 +417,277 @@ bool IsRequesterTimeOut(CClock::time_point sentAt) {
     return CClock::now() - sentAt >= kLateRepeatedAck;
 }
 
+// What the cycle does after one of its steps.
+enum class EStep {
+    AwaitMore,  // the wait for a reply goes on
+    NextBurst,  // the next burst goes out
+    End,        // the transfer is over; its end has been logged or answered
+};
+
+// One read transfer from where CSendStart leaves it until its end: the state
+// of the cycle as members, each step a method. Used once, by SendFileFrom.
+class CSendCycle {
+  public:
+    CSendCycle(SocketHandle sock, CBlockReader* reader, const CTransferParams& params,
+               const CSendStart& start, const char* szPath)
+        : m_sock(sock),
+          m_pReader(reader),
+          m_blockSize(params.m_blockSize),
+          m_windowSize(params.m_windowSize),
+          m_bPaced(params.m_windowSize > 1),
+          m_start(start),
+          m_szPath(szPath),
+          m_link(sock, params.m_replyWaitMs, start.m_progress),
+          m_progress(start.m_progress, params.m_blockSize),
+          m_blocks(params.m_blockSize, params.m_windowSize),
+          m_pacing(params.m_windowSize, ToPace(m_link.ReplyWait())),
+          m_window(params.m_windowSize) {}
+
+    void Run() {
+        if (!Begin()) {
+            return;
+        }
+        while (BurstOut() && AwaitReply() == EStep::NextBurst) {
+        }
+    }
+
+  private:
+    // The OACK's answer (unless the start brings it), the window's memory,
+    // the pace and the blocks already acknowledged. False when the transfer
+    // ends before its first burst.
+    bool Begin() {
+        CClock::duration oackRoundTrip = m_start.m_firstRoundTrip;
+        if (m_start.m_bFirstAcknowledged) {
+            m_link.Progress();
+            for (int i = 0; i < m_start.m_duplicateAcks; ++i) {
+                m_link.NoteDuplicate();
+            }
+        } else if (!m_start.m_oack.empty() &&
+                   !AwaitOptionAck(&m_link, m_start.m_oack, &oackRoundTrip)) {
+            return false;
+        }
+        if (!m_blocks.Allocate()) {
+            SendErrorPacket(m_sock, kErrnoCodeBase + ENOMEM);
+            return false;
+        }
+        // Lock step waits its whole reply wait for every ACK; a window goes out
+        // paced and is resent on a timer from the round trips measured.
+        if (m_bPaced) {
+            m_link.UseShortWaits();
+            if (oackRoundTrip > CClock::duration::zero()) {
+                m_pacing.OnRoundTrip(ToPace(oackRoundTrip));
+            }
+        }
+        m_packets.reserve(m_windowSize);
+        m_progress.Start();
+        if (m_start.m_bFirstAcknowledged && m_start.m_oack.empty()) {
+            // DATA 1 went out before this and has been acknowledged; the reader
+            // stands at block 2.
+            m_window.Sent();
+            m_window.Acknowledge(1);
+            m_readUpTo = 1;
+            m_progress.Acknowledged(1);
+        }
+        m_windowStart = m_window.Base();
+        return true;
+    }
+
+    // Whether the file's last block has gone out (again, after a rewind).
+    bool LastOut() const { return m_window.Last() != 0 && m_window.Next() > m_window.Last(); }
+
+    // One burst: the whole window in lock step, else as much as the pace
+    // allows; nothing while the transfer settles. False when the transfer is
+    // over.
+    bool BurstOut() {
+        m_packets.clear();
+        uint64_t burst = m_bPaced ? m_pacing.Burst() : m_windowSize;
+        while (!m_bSettle && m_packets.size() < burst && m_window.MaySend()) {
+            uint64_t number = m_window.Next();
+            if (number > m_readUpTo && !ReadBlock(number)) {
+                return false;
+            }
+            m_packets.push_back(m_blocks.Packet(number));
+            m_window.Sent();
+        }
+        if (m_packets.empty() || m_bSettle) {
+            return true;
+        }
+        if (!m_link.Send(m_packets)) {
+            return false;
+        }
+        CClock::time_point now = CClock::now();
+        m_lastBurstAt = now;
+        for (uint64_t number = m_window.Next() - m_packets.size(); number < m_window.Next();
+             ++number) {
+            m_blocks.MarkSent(number, now);
+        }
+        m_progress.OnBurst(LastOut());
+        return true;
+    }
+
+    // Reads block `number` from the file, the first time it goes out. False
+    // (answered) when the file cannot be read or has become shorter.
+    bool ReadBlock(uint64_t number) {
+        ssize_t length = m_blocks.Read(m_pReader, number);
+        if (length < 0) {
+            SendErrorPacket(m_sock, kErrnoCodeBase + errno);
+            return false;
+        }
+        m_readUpTo = number;
+        if (static_cast<std::size_t>(length) < m_blockSize) {
+            const uint64_t bytes = (number - 1) * m_blockSize + static_cast<uint64_t>(length);
+            if (ShrankWhileSent(m_start.m_fileSize, bytes)) {
+                // Its new end is no end of the file the device asked for.
+                m_link.EndWith(ETransferState::CutShort);
+                ReportShrunkFile(m_sock, m_szPath, bytes, m_start.m_fileSize);
+                return false;
+            }
+            m_window.SetLast(number);
+            m_progress.SetLast(number, static_cast<std::size_t>(length));
+        }
+        return true;
+    }
+
+    // Then a reply: within the pause while more of the window is to go,
+    // else until the resend timer (or, in lock step, the reply wait) runs out.
+    EStep AwaitReply() {
+        const bool bWindowOut = !m_bSettle && !m_window.MaySend();
+        m_bSettle = false;
+        CClock::time_point deadline =
+            CClock::now() + (!m_bPaced    ? m_link.ReplyWait()
+                             : bWindowOut ? CClock::duration(m_pacing.ResendWait())
+                                          : CClock::duration(m_pacing.Pause()));
+        // Lock step blocks in recv for its first wait; what follows a stray
+        // or a duplicate waits only for what is left of it.
+        bool bWholeWait = !m_bPaced;
+        for (;;) {
+            uint16_t acknowledged = 0;
+            EReply reply = m_link.Await(deadline, bWholeWait, &acknowledged);
+            bWholeWait = false;
+            EStep step = reply == EReply::End       ? EStep::End
+                         : reply == EReply::Expired ? OnExpiry(bWindowOut)
+                                                    : OnAck(acknowledged);
+            if (step != EStep::AwaitMore) {
+                return step;
+            }
+        }
+    }
+
+    // The wait ran out: the pause before the next burst, or the resend timer
+    // of a window that is all out.
+    EStep OnExpiry(bool bWindowOut) {
+        if (!bWindowOut) {
+            return EStep::NextBurst;  // the pause is over: the next burst
+        }
+        if (m_link.GiveUpAfterWait()) {
+            return EStep::End;
+        }
+        // Taken for lost: the window again from its first unacknowledged
+        // block, at a gentler pace.
+        m_pacing.OnResendTimeout();
+        m_window.Rewind();
+        m_progress.OnRewind();
+        m_windowStart = m_window.Base();
+        m_bWindowLossFree = false;
+        return EStep::NextBurst;
+    }
+
+    // The requester acknowledged block `acknowledged` (its low 16 bits).
+    EStep OnAck(uint16_t acknowledged) {
+        EAckEffect effect = m_window.Acknowledge(acknowledged);
+        if (effect == EAckEffect::Previous) {
+            return OnRepeatedAck();
+        }
+        if (effect == EAckEffect::Stale) {
+            return EStep::AwaitMore;
+        }
+        return OnMovedOn();
+    }
+
+    // A copy of an ACK already taken. Answering it would make the requester
+    // acknowledge twice from then on; an expired wait brings any loss back.
+    EStep OnRepeatedAck() {
+        m_link.NoteDuplicate();
+        if (!m_bPaced && IsRequesterTimeOut(m_lastBurstAt)) {
+            // Lock step, and long after the block went out: no copy the
+            // network made, but the requester's own time-out after the block
+            // was lost. The block goes out again now. Waiting for this side's
+            // reply wait instead can lock into step with a requester whose
+            // time-out divides it (tftp-hpa with rexmt 1 against 2 s): every
+            // resend then meets the requester just as its timer fires, and it
+            // drops the block each time.
+            m_window.Rewind();
+            m_progress.OnRewind();
+            return EStep::NextBurst;
+        }
+        return EStep::AwaitMore;
+    }
+
+    // The ACK moved the window on: the transfer is complete, or the next
+    // window starts after what the requester has.
+    EStep OnMovedOn() {
+        m_link.Progress();
+        uint64_t acknowledgedNumber = m_window.Base() - 1;
+        m_progress.Acknowledged(acknowledgedNumber);
+        CClock::duration roundTrip = m_blocks.RoundTrip(acknowledgedNumber, CClock::now());
+        if (m_bPaced && roundTrip > CClock::duration::zero()) {
+            m_pacing.OnRoundTrip(ToPace(roundTrip));
+        }
+        if (m_window.Complete()) {
+            m_link.LogEnd(IDS_TRANSFER_DONE, m_szPath);
+            return EStep::End;
+        }
+        // Acknowledged short of what went out: the requester reports a gap
+        // and waits for the block after its ACK.
+        const bool bLoss = m_window.InFlight() > 0;
+        if (m_bPaced) {
+            // What arrived in order counts from where the window last
+            // started; after a resend on the timer the ACK may answer either
+            // copy, and proves nothing.
+            m_pacing.OnAcknowledged(m_bWindowLossFree ? acknowledgedNumber + 1 - m_windowStart : 0,
+                                    bLoss);
+        }
+        if (bLoss) {
+            m_window.Rewind();
+            m_progress.OnRewind();
+        }
+        // The requester has what it acknowledged and nothing after: the next
+        // window starts there.
+        if (!bLoss) {
+            m_progress.OnProgress(LastOut());
+        }
+        m_windowStart = m_window.Base();
+        m_bWindowLossFree = true;
+        m_bSettle = m_bPaced && (bLoss || m_pacing.Paced());
+        return EStep::NextBurst;
+    }
+
+    SocketHandle m_sock;
+    CBlockReader* m_pReader;
+    const std::size_t m_blockSize;
+    const std::size_t m_windowSize;
+    // Lock step waits its whole reply wait for every ACK; a window goes out
+    // paced and is resent on a timer from the round trips measured.
+    const bool m_bPaced;
+    const CSendStart& m_start;
+    const char* m_szPath;
+    CRequesterLink m_link;
+    CSendProgress m_progress;
+    CWindowBlocks m_blocks;
+    CSendPacing m_pacing;
+    std::vector<CDatagramView> m_packets;  // the burst going out
+    CSendWindow m_window;
+    uint64_t m_readUpTo = 0;        // the last block read from the file
+    uint64_t m_windowStart = 0;     // where the window now going out began
+    bool m_bWindowLossFree = true;  // nothing of it went out on the timer
+    // A paced window pauses after each reply before it goes on: the requester
+    // has just sent its ACK, and what was already on its way to it still
+    // arrives; a block sent at once would meet both and get lost the same way
+    // again, and the first block after a gap is the one the requester waits for.
+    bool m_bSettle = false;
+    CClock::time_point m_lastBurstAt;  // when the last burst went out
+};
+
 }  // namespace
 
 ETransferState OutcomeOfEndLine(uint32_t id) {
@@ -437,193 +710,8 @@ void SendFile(SocketHandle sock, CBlockReader* reader, const CTransferParams& pa
 
 void SendFileFrom(SocketHandle sock, CBlockReader* reader, const CTransferParams& params,
                   const CSendStart& start, const char* szPath) {
-    CRequesterLink link(sock, params.m_replyWaitMs, start.m_progress);
-    CSendProgress progress(start.m_progress, params.m_blockSize);
-    CClock::duration oackRoundTrip = start.m_firstRoundTrip;
-    if (start.m_bFirstAcknowledged) {
-        link.Progress();
-        for (int i = 0; i < start.m_duplicateAcks; ++i) {
-            link.NoteDuplicate();
-        }
-    } else if (!start.m_oack.empty() && !AwaitOptionAck(&link, start.m_oack, &oackRoundTrip)) {
-        return;
-    }
-    const std::size_t windowSize = params.m_windowSize;
-    CWindowBlocks blocks(params.m_blockSize, windowSize);
-    if (!blocks.Allocated()) {
-        SendErrorPacket(sock, kErrnoCodeBase + ENOMEM);
-        return;
-    }
-    // Lock step waits its whole reply wait for every ACK; a window goes out
-    // paced and is resent on a timer from the round trips measured.
-    const bool bPaced = windowSize > 1;
-    CSendPacing pacing(windowSize, ToPace(link.ReplyWait()));
-    if (bPaced) {
-        link.UseShortWaits();
-        if (oackRoundTrip > CClock::duration::zero()) {
-            pacing.OnRoundTrip(ToPace(oackRoundTrip));
-        }
-    }
-    std::vector<CDatagramView> packets;
-    packets.reserve(windowSize);
-    progress.Start();
-
-    CSendWindow window(windowSize);
-    // Whether the file's last block has gone out (again, after a rewind).
-    auto lastOut = [&window] { return window.Last() != 0 && window.Next() > window.Last(); };
-    uint64_t readUpTo = 0;  // the last block read from the file
-    if (start.m_bFirstAcknowledged && start.m_oack.empty()) {
-        // DATA 1 went out before this and has been acknowledged; the reader
-        // stands at block 2.
-        window.Sent();
-        window.Acknowledge(1);
-        readUpTo = 1;
-        progress.Acknowledged(1);
-    }
-    uint64_t windowStart = window.Base();  // where the window now going out began
-    bool bWindowLossFree = true;           // nothing of it went out on the timer
-    // A paced window pauses after each reply before it goes on: the requester
-    // has just sent its ACK, and what was already on its way to it still
-    // arrives; a block sent at once would meet both and get lost the same way
-    // again, and the first block after a gap is the one the requester waits for.
-    bool bSettle = false;
-    CClock::time_point lastBurstAt;  // when the last burst went out
-    for (;;) {
-        // One burst: the whole window in lock step, else as much as the pace allows.
-        packets.clear();
-        uint64_t burst = bPaced ? pacing.Burst() : windowSize;
-        while (!bSettle && packets.size() < burst && window.MaySend()) {
-            uint64_t number = window.Next();
-            if (number > readUpTo) {
-                ssize_t length = blocks.Read(reader, number);
-                if (length < 0) {
-                    SendErrorPacket(sock, kErrnoCodeBase + errno);
-                    return;
-                }
-                readUpTo = number;
-                if (static_cast<std::size_t>(length) < params.m_blockSize) {
-                    const uint64_t bytes =
-                        (number - 1) * params.m_blockSize + static_cast<uint64_t>(length);
-                    if (ShrankWhileSent(start.m_fileSize, bytes)) {
-                        // Its new end is no end of the file the device asked for.
-                        link.EndWith(ETransferState::CutShort);
-                        ReportShrunkFile(sock, szPath, bytes, start.m_fileSize);
-                        return;
-                    }
-                    window.SetLast(number);
-                    progress.SetLast(number, static_cast<std::size_t>(length));
-                }
-            }
-            packets.push_back(blocks.Packet(number));
-            window.Sent();
-        }
-        if (!packets.empty() && !bSettle) {
-            if (!link.Send(packets)) {
-                return;
-            }
-            CClock::time_point now = CClock::now();
-            lastBurstAt = now;
-            for (uint64_t number = window.Next() - packets.size(); number < window.Next();
-                 ++number) {
-                blocks.MarkSent(number, now);
-            }
-            progress.OnBurst(lastOut());
-        }
-
-        // Then a reply: within the pause while more of the window is to go,
-        // else until the resend timer (or, in lock step, the reply wait) runs out.
-        const bool bWindowOut = !bSettle && !window.MaySend();
-        bSettle = false;
-        CClock::time_point deadline =
-            CClock::now() + (!bPaced      ? link.ReplyWait()
-                             : bWindowOut ? CClock::duration(pacing.ResendWait())
-                                          : CClock::duration(pacing.Pause()));
-        // Lock step blocks in recv for its first wait; what follows a stray
-        // or a duplicate waits only for what is left of it.
-        bool bWholeWait = !bPaced;
-        for (;;) {
-            uint16_t acknowledged = 0;
-            EReply reply = link.Await(deadline, bWholeWait, &acknowledged);
-            bWholeWait = false;
-            if (reply == EReply::End) {
-                return;
-            }
-            if (reply == EReply::Expired) {
-                if (!bWindowOut) {
-                    break;  // the pause is over: the next burst
-                }
-                if (link.GiveUpAfterWait()) {
-                    return;
-                }
-                // Taken for lost: the window again from its first
-                // unacknowledged block, at a gentler pace.
-                pacing.OnResendTimeout();
-                window.Rewind();
-                progress.OnRewind();
-                windowStart = window.Base();
-                bWindowLossFree = false;
-                break;
-            }
-            EAckEffect effect = window.Acknowledge(acknowledged);
-            if (effect == EAckEffect::Previous) {
-                // A copy of an ACK already taken. Answering it would make the
-                // requester acknowledge twice from then on; an expired wait
-                // brings any loss back.
-                link.NoteDuplicate();
-                if (!bPaced && IsRequesterTimeOut(lastBurstAt)) {
-                    // Lock step, and long after the block went out: no copy
-                    // the network made, but the requester's own time-out
-                    // after the block was lost. The block goes out again
-                    // now. Waiting for this side's reply wait instead can
-                    // lock into step with a requester whose time-out divides
-                    // it (tftp-hpa with rexmt 1 against 2 s): every resend
-                    // then meets the requester just as its timer fires, and
-                    // it drops the block each time.
-                    window.Rewind();
-                    progress.OnRewind();
-                    break;
-                }
-                continue;
-            }
-            if (effect == EAckEffect::Stale) {
-                continue;
-            }
-            link.Progress();
-            uint64_t acknowledgedNumber = window.Base() - 1;
-            progress.Acknowledged(acknowledgedNumber);
-            CClock::duration roundTrip = blocks.RoundTrip(acknowledgedNumber, CClock::now());
-            if (bPaced && roundTrip > CClock::duration::zero()) {
-                pacing.OnRoundTrip(ToPace(roundTrip));
-            }
-            if (window.Complete()) {
-                link.LogEnd(IDS_TRANSFER_DONE, szPath);
-                return;
-            }
-            // Acknowledged short of what went out: the requester reports a
-            // gap and waits for the block after its ACK.
-            const bool bLoss = window.InFlight() > 0;
-            if (bPaced) {
-                // What arrived in order counts from where the window last
-                // started; after a resend on the timer the ACK may answer
-                // either copy, and proves nothing.
-                pacing.OnAcknowledged(bWindowLossFree ? acknowledgedNumber + 1 - windowStart : 0,
-                                      bLoss);
-            }
-            if (bLoss) {
-                window.Rewind();
-                progress.OnRewind();
-            }
-            // The requester has what it acknowledged and nothing after: the
-            // next window starts there.
-            if (!bLoss) {
-                progress.OnProgress(lastOut());
-            }
-            windowStart = window.Base();
-            bWindowLossFree = true;
-            bSettle = bPaced && (bLoss || pacing.Paced());
-            break;
-        }
-    }
+    CSendCycle cycle(sock, reader, params, start, szPath);
+    cycle.Run();
 }
 
 #pragma GCC diagnostic pop
