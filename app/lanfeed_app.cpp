@@ -48,6 +48,81 @@ bool AppendPath(char* buf, std::size_t* length, const char* text) {
     return copied == extra;
 }
 
+// Where start-up finds its files, all in the program's directory. A path
+// that does not fit its kMaxPath bytes holds as much as fits, for the
+// message, and leaves the library unloaded.
+struct CStartFiles {
+    char m_szDir[kMaxPath] = "";  // ends in its separator
+    char m_szIniPath[kMaxPath] = "";
+    char m_szLibName[kMaxPath] = "vizize_ze.dll";  // lanfeed.ini may name another
+    char m_szLibPath[kMaxPath] = "";
+    bool m_bFits = true;
+};
+
+// m_szDir, then `szName`, into `szPath`.
+void JoinToDir(CStartFiles* files, char (&szPath)[kMaxPath], const char* szName) {
+    std::size_t length = 0;
+    AppendPath(szPath, &length, files->m_szDir);
+    files->m_bFits = AppendPath(szPath, &length, szName) && files->m_bFits;
+}
+
+// The program's directory, and "lanfeed.ini" in it.
+void LocateIniFile(CStartFiles* files) {
+    char szLongPath[4096] = "";
+    std::size_t dirLength = GetProgramDir(files->m_szDir, sizeof files->m_szDir);
+    files->m_bFits = dirLength > 0;
+    if (!files->m_bFits && GetProgramPath(szLongPath, sizeof szLongPath) > 0) {
+        // The directory alone is too long: show as much of it as fits.
+        for (std::size_t i = std::strlen(szLongPath); i > 0; --i) {
+            if (IsPathSeparator(szLongPath[i - 1])) {
+                szLongPath[i] = '\0';
+                break;
+            }
+        }
+        dirLength = 0;
+        AppendPath(files->m_szDir, &dirLength, szLongPath);
+    }
+    JoinToDir(files, files->m_szIniPath, "lanfeed.ini");
+}
+
+// What start-up takes from lanfeed.ini: the library's name, the switches and
+// the serve folder. Nothing when a path did not fit.
+void ReadStartSettings(CStartFiles* files) {
+    if (!files->m_bFits) {
+        return;
+    }
+    ReadIniString("lang", "rc", "vizize_ze.dll", files->m_szLibName, sizeof files->m_szLibName,
+                  files->m_szIniPath);
+    ReadTftpSwitches(files->m_szIniPath);
+    ReadServeFolderSetting(files->m_szIniPath);
+}
+
+// The language library, by the name lanfeed.ini gave; null when it cannot be
+// loaded.
+HRESMODULE LoadLanguageLibrary(CStartFiles* files) {
+    JoinToDir(files, files->m_szLibPath, files->m_szLibName);
+    return files->m_bFits ? LoadResLibrary(files->m_szLibPath) : nullptr;
+}
+
+// The one message of the program's own: without the library there are no
+// texts.
+void ShowLibraryMissing(const char* szLibPath) {
+    char szMessage[kMaxPath + 32];
+    std::snprintf(szMessage, sizeof szMessage, "can't load %s", szLibPath);
+    AfxMessageBox(QString::fromLocal8Bit(szMessage));
+}
+
+// The main window on screen, with its title, and the transfers pane shown
+// or hidden.
+void ShowMainWindow(CFrameWnd* wnd, bool bTransfersPane) {
+    if (auto* frame = dynamic_cast<CMainFrame*>(wnd)) {
+        frame->ShowTransfersPane(bTransfersPane);
+    }
+    wnd->ShowWindow(kShow);
+    wnd->repaint();
+    wnd->setWindowTitle(QStringLiteral("Veltrona TFTP Server"));
+}
+
 int TftpThreadEntry(void* app) {
     return TftpListenThread(static_cast<CLanfeedApp*>(app));
 }
@@ -68,48 +143,15 @@ CLanfeedApp::CLanfeedApp() = default;
 
 BOOL CLanfeedApp::InitInstance() {
     AssertUiThread();
-    // The program's directory, "lanfeed.ini" in it, the library's name
-    // from it, and the library's path. A path that does not fit its 260 bytes
-    // makes the library unloadable; the message shows what fits.
-    char szDir[kMaxPath] = "";
-    char szLongPath[4096] = "";
-    std::size_t dirLength = GetProgramDir(szDir, sizeof szDir);
-    bool bFits = dirLength > 0;
-    if (!bFits && GetProgramPath(szLongPath, sizeof szLongPath) > 0) {
-        // The directory alone is too long: show as much of it as fits.
-        for (std::size_t i = std::strlen(szLongPath); i > 0; --i) {
-            if (IsPathSeparator(szLongPath[i - 1])) {
-                szLongPath[i] = '\0';
-                break;
-            }
-        }
-        dirLength = 0;
-        AppendPath(szDir, &dirLength, szLongPath);
-    }
+    // lanfeed.ini in the program's directory, read before anything else.
+    CStartFiles files;
+    LocateIniFile(&files);
+    ReadStartSettings(&files);
 
-    char szIniPath[kMaxPath];
-    std::size_t iniLength = 0;
-    AppendPath(szIniPath, &iniLength, szDir);
-    bFits = AppendPath(szIniPath, &iniLength, "lanfeed.ini") && bFits;
-
-    char szLibName[kMaxPath] = "vizize_ze.dll";
-    if (bFits) {
-        ReadIniString("lang", "rc", "vizize_ze.dll", szLibName, sizeof szLibName, szIniPath);
-        ReadTftpSwitches(szIniPath);
-        ReadServeFolderSetting(szIniPath);
-    }
-    char szLibPath[kMaxPath];
-    std::size_t libLength = 0;
-    AppendPath(szLibPath, &libLength, szDir);
-    bFits = AppendPath(szLibPath, &libLength, szLibName) && bFits;
-
-    // Load the library; without it there are no texts, so the one message
-    // of the program's own says so.
-    g_hResDll = bFits ? LoadResLibrary(szLibPath) : nullptr;
+    // The language library, next to it.
+    g_hResDll = LoadLanguageLibrary(&files);
     if (!g_hResDll) {
-        char szMessage[kMaxPath + 32];
-        std::snprintf(szMessage, sizeof szMessage, "can't load %s", szLibPath);
-        AfxMessageBox(QString::fromLocal8Bit(szMessage));
+        ShowLibraryMissing(files.m_szLibPath);
         return FALSE;
     }
 
@@ -143,15 +185,10 @@ BOOL CLanfeedApp::InitInstance() {
         return FALSE;
     }
 
-    // The transfers pane as the user left it; hidden unless the profile says 1.
-    if (auto* frame = dynamic_cast<CMainFrame*>(m_pMainWnd)) {
-        frame->ShowTransfersPane(
-            ReadProfileInt(kTransfersProfileSection, kTransfersProfileKey, 0) == 1);
-    }
-
-    m_pMainWnd->ShowWindow(kShow);
-    m_pMainWnd->repaint();
-    m_pMainWnd->setWindowTitle(QStringLiteral("Veltrona TFTP Server"));
+    // On screen, the transfers pane as the user left it: hidden unless the
+    // profile says 1.
+    ShowMainWindow(m_pMainWnd,
+                   ReadProfileInt(kTransfersProfileSection, kTransfersProfileKey, 0) == 1);
 
     // The socket layer (Winsock 2.2 on Windows). Its result is only kept for
     // the release: should it be unusable, the listeners cannot open their
