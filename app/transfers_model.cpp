@@ -1,5 +1,6 @@
 #include "app/transfers_model.h"
 
+#include <QByteArray>
 #include <QColor>
 #include <QLocale>
 #include <cmath>
@@ -43,10 +44,27 @@ bool Failed(ETransferState state) {
     return IsEndState(state) && state != ETransferState::Done;
 }
 
-QString DeviceText(const sockaddr_in& peer) {
-    char szAddress[kAddressTextSize];
-    FormatAddress(peer, szAddress);
-    return QStringLiteral("%1:%2").arg(QString::fromLatin1(szAddress)).arg(ntohs(peer.sin_port));
+QString DeviceText(const sockaddr_storage& peer) {
+    char szAddress[kAddressPortTextSize];
+    FormatAddressAndPort(peer, szAddress);
+    return QString::fromLatin1(szAddress);
+}
+
+// IPv4 requesters before IPv6 ones, each in the order of their addresses
+// and then ports: the bytes of the family's rank, the address and the port,
+// all in network order, as hexadecimal digits of one width that sort as text.
+QString DeviceSortKey(const sockaddr_storage& peer) {
+    QByteArray sortKey(1, IsIpv6(peer) ? '\1' : '\0');
+    if (IsIpv6(peer)) {
+        const auto& six = reinterpret_cast<const sockaddr_in6&>(peer);
+        sortKey.append(reinterpret_cast<const char*>(&six.sin6_addr), sizeof six.sin6_addr);
+        sortKey.append(reinterpret_cast<const char*>(&six.sin6_port), sizeof six.sin6_port);
+    } else {
+        const auto& four = reinterpret_cast<const sockaddr_in&>(peer);
+        sortKey.append(reinterpret_cast<const char*>(&four.sin_addr), sizeof four.sin_addr);
+        sortKey.append(reinterpret_cast<const char*>(&four.sin_port), sizeof four.sin_port);
+    }
+    return QString::fromLatin1(sortKey.toHex());
 }
 
 QString RateText(double bytesPerSecond) {
@@ -231,8 +249,7 @@ QVariant CTransfersModel::Display(const CTransferRow& row, int column) const {
 QVariant CTransfersModel::SortKey(const CTransferRow& row, int column) const {
     switch (column) {
         case kDevice:
-            return (static_cast<qulonglong>(ntohl(row.m_peer.sin_addr.s_addr)) << 16) |
-                   ntohs(row.m_peer.sin_port);
+            return DeviceSortKey(row.m_peer);
         case kFile:
             return QString::fromLocal8Bit(row.Name());
         case kDirection:

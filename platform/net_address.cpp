@@ -46,6 +46,24 @@ CPeerKey PeerKeyOf(const sockaddr_storage& address) {
     return key;
 }
 
+sockaddr_storage AddressOfKey(const CPeerKey& key) {
+    sockaddr_storage address{};
+    if (key.m_family == AF_INET6) {
+        auto& six = reinterpret_cast<sockaddr_in6&>(address);
+        six.sin6_family = AF_INET6;
+        auto* bytes = reinterpret_cast<unsigned char*>(&six.sin6_addr);
+        std::memcpy(bytes, &key.m_high, sizeof key.m_high);
+        std::memcpy(bytes + 8, &key.m_low, sizeof key.m_low);
+        six.sin6_port = key.m_port;
+    } else if (key.m_family == AF_INET) {
+        auto& four = reinterpret_cast<sockaddr_in&>(address);
+        four.sin_family = AF_INET;
+        four.sin_addr.s_addr = static_cast<uint32_t>(key.m_low);
+        four.sin_port = key.m_port;
+    }
+    return address;
+}
+
 std::size_t CPeerKeyHash::operator()(const CPeerKey& key) const {
     uint64_t hash = Mix(key.m_low ^ g_hashSeed);
     hash = Mix(hash ^ key.m_high);

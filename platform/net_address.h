@@ -70,6 +70,8 @@ struct CPeerKey {
 
 // The key of `address` and its port.
 CPeerKey PeerKeyOf(const sockaddr_storage& address);
+// The address and port a key was made from (all zero for an unknown family).
+sockaddr_storage AddressOfKey(const CPeerKey& key);
 // The key of an IPv4 address and port, both in network order.
 inline CPeerKey PeerKeyOf(uint32_t address, uint16_t port) {
     return {0, address, port, AF_INET};

@@ -53,17 +53,25 @@ int OpenUdpSocketAt(const sockaddr_in& local, unsigned long nonBlocking, CSocket
 }
 
 int OpenUdpPort6(int port, unsigned long nonBlocking, CSocket* opened) {
+    sockaddr_storage address{};
+    auto& six = reinterpret_cast<sockaddr_in6&>(address);
+    six.sin6_family = AF_INET6;
+    six.sin6_addr = in6addr_any;
+    six.sin6_port = htons(static_cast<uint16_t>(port));
+    return OpenUdpSocketAt(address, nonBlocking, opened);
+}
+
+int OpenUdpSocketAt(const sockaddr_storage& local, unsigned long nonBlocking, CSocket* opened) {
+    if (!IsIpv6(local)) {
+        return OpenUdpSocketAt(reinterpret_cast<const sockaddr_in&>(local), nonBlocking, opened);
+    }
     SocketHandle sock = socket(AF_INET6, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (sock < 0) {
         return -5;
     }
     int on = 1;
-    sockaddr_in6 address{};
-    address.sin6_family = AF_INET6;
-    address.sin6_addr = in6addr_any;
-    address.sin6_port = htons(static_cast<uint16_t>(port));
     if (setsockopt(sock, IPPROTO_IPV6, IPV6_V6ONLY, &on, sizeof on) != 0 ||
-        bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        bind(sock, reinterpret_cast<const sockaddr*>(&local), sizeof(sockaddr_in6)) != 0) {
         int error = errno;
         close(sock);
         errno = error;
@@ -82,6 +90,11 @@ int OpenUdpPortFor(const sockaddr_storage& peer, int port, unsigned long nonBloc
 }
 
 bool GetLocalAddress(SocketHandle sock, sockaddr_in* local) {
+    socklen_t length = sizeof *local;
+    return getsockname(sock, reinterpret_cast<sockaddr*>(local), &length) == 0;
+}
+
+bool GetLocalAddress(SocketHandle sock, sockaddr_storage* local) {
     socklen_t length = sizeof *local;
     return getsockname(sock, reinterpret_cast<sockaddr*>(local), &length) == 0;
 }
@@ -136,6 +149,14 @@ EPortWait WaitForDatagramNs(SocketHandle sock, int64_t timeoutNs) {
 
 ssize_t ReceiveDatagram(SocketHandle sock, std::span<uint8_t> buffer, sockaddr_in* from,
                         int* error) {
+    sockaddr_storage sender{};
+    const ssize_t length = ReceiveDatagram(sock, buffer, &sender, error);
+    std::memcpy(from, &sender, sizeof *from);
+    return length;
+}
+
+ssize_t ReceiveDatagram(SocketHandle sock, std::span<uint8_t> buffer, sockaddr_storage* from,
+                        int* error) {
     socklen_t fromLength = sizeof *from;
     // MSG_TRUNC makes recvfrom return the datagram's real length, so one that
     // did not fit the buffer is told apart from one that did.
@@ -172,6 +193,14 @@ bool SendDatagram(SocketHandle sock, std::span<const uint8_t> datagram, bool bWa
 bool SendDatagramTo(SocketHandle sock, std::span<const uint8_t> datagram, const sockaddr_in& to) {
     ssize_t sent = sendto(sock, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
                           reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    return sent == static_cast<ssize_t>(datagram.size());
+}
+
+bool SendDatagramTo(SocketHandle sock, std::span<const uint8_t> datagram,
+                    const sockaddr_storage& to) {
+    ssize_t sent =
+        sendto(sock, datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL,
+               reinterpret_cast<const sockaddr*>(&to), static_cast<socklen_t>(AddressLength(to)));
     return sent == static_cast<ssize_t>(datagram.size());
 }
 

@@ -41,9 +41,13 @@ int OpenUdpPortFor(const sockaddr_storage& peer, int port, unsigned long nonBloc
                    CSocket* opened);
 // The same on `local`: one address (and port, 0 for any) only.
 int OpenUdpSocketAt(const sockaddr_in& local, unsigned long nonBlocking, CSocket* opened);
+// The same on a local address of either family (an IPv6 one for IPv6 only).
+int OpenUdpSocketAt(const sockaddr_storage& local, unsigned long nonBlocking, CSocket* opened);
 
 // The address and port `sock` is bound to; false with errno set when unknown.
 bool GetLocalAddress(SocketHandle sock, sockaddr_in* local);
+// The same for a socket of either family.
+bool GetLocalAddress(SocketHandle sock, sockaddr_storage* local);
 
 // Connects `sock` to `peer`, so that only its datagrams arrive and sends go
 // to it. False with errno set when it cannot. Any thread.
@@ -81,6 +85,9 @@ EPortWait WaitForDatagramNs(SocketHandle sock, int64_t timeoutNs);
 // thread that owns the socket.
 ssize_t ReceiveDatagram(SocketHandle sock, std::span<uint8_t> buffer, sockaddr_in* from,
                         int* error);
+// The same with a sender of either family.
+ssize_t ReceiveDatagram(SocketHandle sock, std::span<uint8_t> buffer, sockaddr_storage* from,
+                        int* error);
 
 // What ReceiveFromPeer returns when nothing is there (without waiting) or
 // the socket's receive time-out passed.
@@ -100,6 +107,9 @@ ssize_t ReceiveFromPeer(SocketHandle sock, std::span<uint8_t> buffer, bool bWait
 bool SendDatagram(SocketHandle sock, std::span<const uint8_t> datagram, bool bWait = true);
 // Sends `datagram` to `to` from the unconnected `sock`, without waiting.
 bool SendDatagramTo(SocketHandle sock, std::span<const uint8_t> datagram, const sockaddr_in& to);
+// The same to an address of either family (the socket's own).
+bool SendDatagramTo(SocketHandle sock, std::span<const uint8_t> datagram,
+                    const sockaddr_storage& to);
 
 // One datagram of a batch to send.
 struct CDatagramView {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -107,6 +108,11 @@ int OpenUdpSocketAt(const sockaddr_in& local, unsigned long nonBlocking, CSocket
                            nonBlocking, opened);
 }
 
+int OpenUdpSocketAt(const sockaddr_storage& local, unsigned long nonBlocking, CSocket* opened) {
+    return OpenUdpSocketOf(local.ss_family, reinterpret_cast<const sockaddr*>(&local),
+                           AddressLength(local), nonBlocking, opened);
+}
+
 int OpenUdpPort6(int port, unsigned long nonBlocking, CSocket* opened) {
     sockaddr_in6 address{};
     address.sin6_family = AF_INET6;
@@ -123,6 +129,15 @@ int OpenUdpPortFor(const sockaddr_storage& peer, int port, unsigned long nonBloc
 }
 
 bool GetLocalAddress(SocketHandle sock, sockaddr_in* local) {
+    int length = sizeof *local;
+    if (getsockname(sock, reinterpret_cast<sockaddr*>(local), &length) != 0) {
+        KeepSocketError();
+        return false;
+    }
+    return true;
+}
+
+bool GetLocalAddress(SocketHandle sock, sockaddr_storage* local) {
     int length = sizeof *local;
     if (getsockname(sock, reinterpret_cast<sockaddr*>(local), &length) != 0) {
         KeepSocketError();
@@ -172,6 +187,14 @@ EPortWait WaitForDatagramNs(SocketHandle sock, int64_t timeoutNs) {
 }
 
 ssize_t ReceiveDatagram(SocketHandle sock, std::span<uint8_t> buffer, sockaddr_in* from,
+                        int* error) {
+    sockaddr_storage sender{};
+    const ssize_t length = ReceiveDatagram(sock, buffer, &sender, error);
+    std::memcpy(from, &sender, sizeof *from);
+    return length;
+}
+
+ssize_t ReceiveDatagram(SocketHandle sock, std::span<uint8_t> buffer, sockaddr_storage* from,
                         int* error) {
     int fromLength = sizeof *from;
     int length =
@@ -230,6 +253,18 @@ bool SendDatagramTo(SocketHandle sock, std::span<const uint8_t> datagram, const 
     int sent = sendto(sock, reinterpret_cast<const char*>(datagram.data()),
                       static_cast<int>(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to),
                       sizeof to);
+    if (sent == SOCKET_ERROR) {
+        KeepSocketError();
+        return false;
+    }
+    return sent == static_cast<int>(datagram.size());
+}
+
+bool SendDatagramTo(SocketHandle sock, std::span<const uint8_t> datagram,
+                    const sockaddr_storage& to) {
+    int sent = sendto(sock, reinterpret_cast<const char*>(datagram.data()),
+                      static_cast<int>(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+                      AddressLength(to));
     if (sent == SOCKET_ERROR) {
         KeepSocketError();
         return false;

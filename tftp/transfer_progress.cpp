@@ -41,7 +41,11 @@ struct CTransferProgress::CPlace {
 
     // Odd while a claimer writes who the transfer is; two more at each claim.
     alignas(64) std::atomic<uint32_t> m_sequence{0};
-    std::atomic<uint32_t> m_address{0};
+    // The requester's address as its key holds it: an IPv6 address's two
+    // halves, or an IPv4 address in m_addressLow; the port in network order.
+    std::atomic<uint64_t> m_addressHigh{0};
+    std::atomic<uint64_t> m_addressLow{0};
+    std::atomic<uint16_t> m_family{0};
     std::atomic<uint16_t> m_port{0};
     std::atomic<uint8_t> m_direction{0};
     std::atomic<uint16_t> m_nameOffset{0};
@@ -90,7 +94,7 @@ CTransferProgress::CPlace* CTransferProgress::MakeChunk(int chunk) {
     return expected;
 }
 
-int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_in& peer,
+int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_storage& peer,
                              const char* szPath, std::size_t nameOffset, uint64_t size,
                              ETransferState state) {
     const int64_t now = SteadyNs();
@@ -156,8 +160,11 @@ int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_in& pe
     place.m_endedNs.store(0, std::memory_order_release);
     place.m_size.store(size, std::memory_order_release);
     place.m_state.store(static_cast<uint8_t>(state), std::memory_order_release);
-    place.m_address.store(peer.sin_addr.s_addr, std::memory_order_release);
-    place.m_port.store(peer.sin_port, std::memory_order_release);
+    const CPeerKey key = PeerKeyOf(peer);
+    place.m_addressHigh.store(key.m_high, std::memory_order_release);
+    place.m_addressLow.store(key.m_low, std::memory_order_release);
+    place.m_family.store(key.m_family, std::memory_order_release);
+    place.m_port.store(key.m_port, std::memory_order_release);
     place.m_direction.store(static_cast<uint8_t>(direction), std::memory_order_release);
     char path[kPathWords * 8] = {};
     std::size_t length = szPath ? std::min(std::strlen(szPath), sizeof path - 1) : 0;
@@ -234,10 +241,11 @@ bool CTransferProgress::Read(int place, CTransferSnapshot* snapshot,
             }
             return true;
         }
-        snapshot->m_peer = sockaddr_in{};
-        snapshot->m_peer.sin_family = AF_INET;
-        snapshot->m_peer.sin_addr.s_addr = found->m_address.load(std::memory_order_acquire);
-        snapshot->m_peer.sin_port = found->m_port.load(std::memory_order_acquire);
+        const CPeerKey key{found->m_addressHigh.load(std::memory_order_acquire),
+                           found->m_addressLow.load(std::memory_order_acquire),
+                           found->m_port.load(std::memory_order_acquire),
+                           found->m_family.load(std::memory_order_acquire)};
+        snapshot->m_peer = AddressOfKey(key);
         snapshot->m_direction =
             static_cast<ETransferDirection>(found->m_direction.load(std::memory_order_acquire));
         snapshot->m_nameOffset = found->m_nameOffset.load(std::memory_order_acquire);

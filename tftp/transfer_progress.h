@@ -45,7 +45,7 @@ inline constexpr uint64_t kUnknownSize = ~uint64_t{0};
 struct CTransferSnapshot {
     uint32_t m_generation = 0;  // changes each time the place is taken again
     ETransferDirection m_direction = ETransferDirection::ToDevice;
-    sockaddr_in m_peer{};
+    sockaddr_storage m_peer{};     // the requester: IPv4 or IPv6, with its port
     char m_szPath[kMaxPath] = "";  // the full path, cut to what fits
     std::size_t m_nameOffset = 0;  // where the requested name begins in it
     uint64_t m_size = kUnknownSize;
@@ -76,18 +76,12 @@ class CTransferProgress {
     // given up kReuseDelay ago or more; when the free places it meets were
     // all given up more recently, the one given up longest ago of them (it
     // looks at most 64 places past the first free one). Any thread.
-    int Claim(ETransferDirection direction, const sockaddr_in& peer, const char* szPath,
-              std::size_t nameOffset, uint64_t size, ETransferState state);
-    // The same for a requester of either family. The table holds IPv4
-    // peers only, as the transfers pane shows them: a transfer with an IPv6
-    // requester runs unseen (-1).
     int Claim(ETransferDirection direction, const sockaddr_storage& peer, const char* szPath,
+              std::size_t nameOffset, uint64_t size, ETransferState state);
+    // The same for an IPv4 requester.
+    int Claim(ETransferDirection direction, const sockaddr_in& peer, const char* szPath,
               std::size_t nameOffset, uint64_t size, ETransferState state) {
-        if (peer.ss_family != AF_INET) {
-            return -1;
-        }
-        return Claim(direction, reinterpret_cast<const sockaddr_in&>(peer), szPath, nameOffset,
-                     size, state);
+        return Claim(direction, StorageOf(peer), szPath, nameOffset, size, state);
     }
 
     // These are for the one thread that owns the transfer at `place` (-1

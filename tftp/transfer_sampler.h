@@ -15,7 +15,7 @@
 struct CTransferRow {
     uint64_t m_key = 0;  // the place and its generation: one transfer
     ETransferDirection m_direction = ETransferDirection::ToDevice;
-    sockaddr_in m_peer{};
+    sockaddr_storage m_peer{};     // the requester: IPv4 or IPv6, with its port
     std::string m_path;            // the full path
     std::size_t m_nameOffset = 0;  // where the requested name begins in it
     uint64_t m_size = kUnknownSize;

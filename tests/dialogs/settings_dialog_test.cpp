@@ -27,8 +27,8 @@
 #include "tests/support/store_rows.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_content.h"
-#include "tftp/tftp_switches.h"
 #include "tftp/serve_dir.h"
+#include "tftp/tftp_switches.h"
 
 namespace {
 
@@ -388,6 +388,89 @@ TEST_F(DialogTest, should_switch_uploads_at_once_for_later_requests) {
             RunCommand("tftp 127.0.0.1 -m octet -c put '" + local + "' " + name, nullptr, 30000);
         });
         EXPECT_EQ(m_scratch.ReadFile("files/" + name) == MakeContent(3000, 5), step.on);
+    }
+}
+
+namespace {
+
+QCheckBox* TftpIpv6Box(QDialog* dialog) {
+    return dialog->findChild<QCheckBox*>("control1005");
+}
+
+// The UDP sockets listening on port 69, as `ss` lists them ("[::]:69" for
+// the IPv6 one, "0.0.0.0:69" for the IPv4 one).
+std::string Port69Listeners() {
+    std::string listeners;
+    RunCommand("ss -Hnuln 'sport = :69'", &listeners, 10000);
+    return listeners;
+}
+
+bool ListensOnIpv6(const std::string& listeners) {
+    return listeners.find("[::]:69") != std::string::npos;
+}
+
+}  // namespace
+
+TEST_F(DialogTest, should_open_and_close_the_ipv6_port_with_its_box) {
+    const std::string content = MakeContent(3000, 7);
+    ASSERT_TRUE(SetServeDir(m_scratch.MakeDir("files").c_str()));
+    m_scratch.WriteFile("files/six.bin", content);
+    const std::string out = m_scratch.Path() + "six.bin";
+    ASSERT_FALSE(g_bServeIpv6.load()) << "off unless lanfeed.ini says otherwise";
+    const struct {
+        const char* what;
+        bool clickBox;
+        UINT closeWith;
+        bool on;
+    } steps[] = {
+        {"off at start", false, IDOK, false},
+        {"ticked, then Cancel", true, IDCANCEL, true},
+        {"left ticked", false, IDOK, true},
+        {"unticked, then OK", true, IDOK, false},
+        {"ticked again, then OK", true, IDOK, true},
+        {"unticked again, then Cancel", true, IDCANCEL, false},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        WithSettingsDialog([&](QDialog* dialog) {
+            QCheckBox* box = TftpIpv6Box(dialog);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text().remove('&').toStdString(), "Serve over IPv6 too");
+            EXPECT_EQ(box->isChecked(), g_bServeIpv6.load());
+            if (step.clickBox) {
+                Click(box);
+            }
+            EXPECT_EQ(g_bServeIpv6.load(), step.on) << "in force before the dialog closes";
+            Click(Button(dialog, step.closeWith));
+        });
+        // The listener follows the switch within a second: two are allowed.
+        std::string listeners;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                listeners = Port69Listeners();
+                return ListensOnIpv6(listeners) == step.on;
+            },
+            2000))
+            << listeners;
+        EXPECT_NE(listeners.find("0.0.0.0:69"), std::string::npos)
+            << "the IPv4 port stays open: " << listeners;
+        std::string fetched;
+        OnOtherThread([&] {
+            unlink(out.c_str());
+            // Switched off, nothing answers and curl waits out its time: a
+            // second is plenty for 3,000 bytes on loopback.
+            const std::string maxTime = step.on ? "10" : "1";
+            RunCommand(
+                "curl -sS --max-time " + maxTime + " -o '" + out + "' 'tftp://[::1]/six.bin'",
+                nullptr, 30000);
+            fetched = ReadWholeFile(out);
+            unlink(out.c_str());
+        });
+        if (step.on) {
+            EXPECT_TRUE(SameBytes(fetched, content));
+        } else {
+            EXPECT_TRUE(fetched.empty()) << "fetched over IPv6 while switched off";
+        }
     }
 }
 

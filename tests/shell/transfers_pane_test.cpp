@@ -2,7 +2,8 @@
 // the menu and watched through the box clicker's records: hidden with no
 // trace of it until it is asked for, kept in the profile for the next start,
 // and its rows for devices that fetch at their own pace, with exactly the
-// bytes they acknowledged, how each transfer ended, and then no row.
+// bytes they acknowledged, how each transfer ended, and then no row; an
+// IPv6 device's row names it by its IPv6 address.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -219,5 +220,64 @@ TEST_F(TransfersPaneTest, rows_show_acknowledged_bytes_and_how_each_fetch_ended_
         },
         10s);
     EXPECT_TRUE(gone.has_value());
+    EXPECT_EQ(m_program.Stop(), 0);
+}
+
+// With IPv6 switched on, a device that fetches over ::1 gets its row as an
+// IPv4 one does, named "[::1]:port", with the bytes it acknowledged.
+TEST_F(TransfersPaneTest, an_ipv6_fetch_shows_its_row_named_by_its_ipv6_address) {
+    const std::size_t kSize = 8 * 512 + 10;  // 9 blocks
+    m_program.WriteFile("six.bin", std::string(kSize, 's'));
+    m_program.WriteFile("config/lanfeed.ini", "[Settings]\nTransfers=1\n");
+    // The switch lives in lanfeed.ini beside the program, the pane in the profile.
+    m_program.WriteFile("lanfeed.ini", "[tftp]\nipv6=1\n");
+    Start();
+    ASSERT_EQ(FirstPaneState(m_program), "shown");
+
+    CUdpPeer device(kTftpPort, "::1");
+    ASSERT_NE(device.Port(), 0) << "no IPv6 socket on ::1";
+    uint16_t port = 0;
+    Bytes data;
+    // The IPv6 port may open a moment after the IPv4 one: ask until it answers.
+    bool bAnswered = false;
+    for (int attempt = 0; attempt < 30 && !bAnswered; ++attempt) {
+        ASSERT_TRUE(device.Send(MakeRequest(1, "six.bin")));
+        bAnswered = device.Receive(&data, &port, 200);
+    }
+    ASSERT_TRUE(bAnswered) << "no DATA over IPv6";
+    for (uint16_t block = 1; block <= 3; ++block) {
+        ASSERT_TRUE(device.Send(MakeAck(block), port));
+        ASSERT_TRUE(device.Receive(&data, &port, 5000));
+    }
+
+    const std::string name = "[::1]:" + std::to_string(device.Port());
+    auto rowOf = [&](const CShownRecord& record) {
+        std::optional<CPaneRow> found;
+        for (const CPaneRow& row : ParseRows(record)) {
+            if (row.device == name) {
+                found = row;
+            }
+        }
+        return found;
+    };
+    auto paused = WaitForRecord(m_program, "rows", [&](const CShownRecord& record) {
+        auto row = rowOf(record);
+        return row && row->bytes == 3u * 512;
+    });
+    ASSERT_TRUE(paused.has_value()) << "no row for " << name;
+    EXPECT_EQ(rowOf(*paused)->file, "six.bin");
+
+    for (uint16_t block = 4; block <= 9; ++block) {
+        ASSERT_TRUE(device.Send(MakeAck(block), port));
+        if (block < 9) {
+            ASSERT_TRUE(device.Receive(&data, &port, 5000));
+        }
+    }
+    auto done = WaitForRecord(m_program, "rows", [&](const CShownRecord& record) {
+        auto row = rowOf(record);
+        return row && row->state == "Done";
+    });
+    ASSERT_TRUE(done.has_value());
+    EXPECT_EQ(rowOf(*done)->bytes, kSize);
     EXPECT_EQ(m_program.Stop(), 0);
 }

@@ -13,6 +13,7 @@
 #include <QSplitter>
 #include <QTreeView>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -217,4 +218,49 @@ TEST_F(TransfersWidgetsTest, columns_sort_by_what_they_mean_and_rows_name_their_
     EXPECT_EQ(model->index(0, CTransfersModel::kBytes).data().toString(),
               QStringLiteral("10 of %1").arg(QLocale().toString(1000)));
     EXPECT_EQ(model->index(0, CTransfersModel::kProgress).data().toString().toStdString(), "1 %");
+}
+
+// IPv6 requesters are named in their standard text form, in brackets before
+// the port; sorted by device, IPv4 ones come first, then IPv6 ones in the
+// order of their addresses (not of their texts) and ports.
+TEST_F(TransfersWidgetsTest, ipv6_devices_are_named_in_brackets_and_sort_after_ipv4_ones) {
+    CTransferProgress table(64);
+    struct CCase {
+        const char* address;
+        uint16_t port;
+    };
+    const CCase cases[] = {
+        {"fd00::10", 1000}, {"fd00::9", 1000}, {"10.0.0.9", 69},
+        {"fd00::9", 999},   {"::1", 4000},     {"fd00:0:0:1::", 5},
+    };
+    for (const CCase& entry : cases) {
+        sockaddr_storage peer{};
+        if (std::strchr(entry.address, ':')) {
+            auto& six = reinterpret_cast<sockaddr_in6&>(peer);
+            six.sin6_family = AF_INET6;
+            inet_pton(AF_INET6, entry.address, &six.sin6_addr);
+            six.sin6_port = htons(entry.port);
+        } else {
+            auto& four = reinterpret_cast<sockaddr_in&>(peer);
+            four.sin_family = AF_INET;
+            inet_pton(AF_INET, entry.address, &four.sin_addr);
+            four.sin_port = htons(entry.port);
+        }
+        ASSERT_GE(table.Claim(ETransferDirection::ToDevice, peer, "/srv/tftp/a.bin", 10, 1000,
+                              ETransferState::Sending),
+                  0)
+            << entry.address;
+    }
+    CTransfersPane pane(table);
+    pane.show();
+    pane.Tick();
+    QApplication::processEvents();
+
+    EXPECT_EQ(Column(pane, CTransfersModel::kDevice),
+              (std::vector<std::string>{"[fd00::10]:1000", "[fd00::9]:1000", "10.0.0.9:69",
+                                        "[fd00::9]:999", "[::1]:4000", "[fd00:0:0:1::]:5"}));
+    pane.header()->setSortIndicator(CTransfersModel::kDevice, Qt::AscendingOrder);
+    EXPECT_EQ(Column(pane, CTransfersModel::kDevice),
+              (std::vector<std::string>{"10.0.0.9:69", "[::1]:4000", "[fd00::9]:999",
+                                        "[fd00::9]:1000", "[fd00::10]:1000", "[fd00:0:0:1::]:5"}));
 }

@@ -11,7 +11,9 @@ using Bytes = std::vector<uint8_t>;
 
 // A UDP socket bound to `localAddress` (127.0.0.1 unless named; any address
 // of 127.0.0.0/8 is this machine's) on a port the system picks. Datagrams go
-// to 127.0.0.1 on `serverPort` unless a port is named.
+// to 127.0.0.1 on `serverPort` unless a port is named. An IPv6 local address
+// ("::1", or one the test gave its loopback) makes an IPv6 peer, whose
+// datagrams go to ::1.
 class CUdpPeer {
   public:
     explicit CUdpPeer(uint16_t serverPort, const char* localAddress = "127.0.0.1");
@@ -29,6 +31,7 @@ class CUdpPeer {
 
   private:
     CSocket m_sock;
+    bool m_bIpv6 = false;
     uint16_t m_port = 0;
     uint16_t m_serverPort = 0;
 };

@@ -11,6 +11,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -62,6 +64,9 @@ class TftpIpv6 : public testing::Test {
         return m_server.Program().ReadFile("fetched/" + name);
     }
     std::string Out(const std::string& name) const { return m_outDir + name; }
+
+    void FloodWhileRealClientsFetch(const char* route,
+                                    const std::function<std::string(int)>& addressOf);
 
     CUploadServer m_server;
     const std::string m_outDir = m_server.Program().Dir() + "fetched/";
@@ -157,11 +162,12 @@ bool AddLocalPrefix(const char* prefix) {
     return status == 0;
 }
 
-// Flooders on 256 addresses of fd00:0:0:1::/64, each throwing read requests
-// at [::1]:69 and never reading what comes back, until told to stop.
+// Flooders on 256 addresses, the n-th (1 .. 256) named by `addressOf`, each
+// throwing read requests at [::1]:69 and never reading what comes back,
+// until told to stop.
 class CIpv6Flood {
   public:
-    explicit CIpv6Flood(const std::string& file) {
+    CIpv6Flood(const std::string& file, const std::function<std::string(int)>& addressOf) {
         const std::string text = std::string("\0\1", 2) + file + '\0' + "octet" + '\0';
         const std::vector<uint8_t> request(text.begin(), text.end());
         for (int n = 1; n <= 256; ++n) {
@@ -170,7 +176,7 @@ class CIpv6Flood {
             setsockopt(sock, SOL_IP, IP_FREEBIND, &on, sizeof on);
             sockaddr_in6 local{};
             local.sin6_family = AF_INET6;
-            inet_pton(AF_INET6, ("fd00:0:0:1::" + std::to_string(n)).c_str(), &local.sin6_addr);
+            inet_pton(AF_INET6, addressOf(n).c_str(), &local.sin6_addr);
             if (bind(sock, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0) {
                 m_socks.push_back(sock);
             } else {
@@ -210,8 +216,13 @@ class CIpv6Flood {
     std::thread m_thread;
 };
 
-TEST_F(TftpIpv6, a_flood_from_one_slash_64_leaves_real_ipv6_and_ipv4_clients_their_fetches) {
-    ASSERT_TRUE(AddLocalPrefix("fd00:0:0:1::/64"));
+// While 256 flooders on the addresses `addressOf` names (all within
+// `route`, given to this namespace's loopback) throw read requests, a real
+// IPv6 client (tftp-hpa over ::1) and a real IPv4 client (curl) each fetch
+// a 2 MiB file whole.
+void TftpIpv6::FloodWhileRealClientsFetch(const char* route,
+                                          const std::function<std::string(int)>& addressOf) {
+    ASSERT_TRUE(AddLocalPrefix(route));
     const std::string content = MakeContent(2 * 1024 * 1024, 9);
     m_server.PutServed("boot.bin", content);
     StartWith("[tftp]\nipv6=1\n");
@@ -219,7 +230,7 @@ TEST_F(TftpIpv6, a_flood_from_one_slash_64_leaves_real_ipv6_and_ipv4_clients_the
     int status = 0;
     RunClient("mkdir -p " + Quote(m_outDir), &status);
     {
-        CIpv6Flood flood("boot.bin");
+        CIpv6Flood flood("boot.bin", addressOf);
         ASSERT_EQ(flood.Sockets(), 256u);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         std::string six;
@@ -242,6 +253,22 @@ TEST_F(TftpIpv6, a_flood_from_one_slash_64_leaves_real_ipv6_and_ipv4_clients_the
     }
     EXPECT_TRUE(Fetched("six.bin") == content) << "IPv6 client";
     EXPECT_TRUE(Fetched("four.bin") == content) << "IPv4 client";
+}
+
+// One /64: the cap per /64 holds the flood to half the pending places.
+TEST_F(TftpIpv6, a_flood_from_one_slash_64_leaves_real_ipv6_and_ipv4_clients_their_fetches) {
+    FloodWhileRealClientsFetch("fd00:0:0:1::/64",
+                               [](int n) { return "fd00:0:0:1::" + std::to_string(n); });
+}
+
+// 256 /64s, one address in each: no cap per prefix binds, and the share per
+// address and the oldest-first giving up of pending places must do it.
+TEST_F(TftpIpv6, a_flood_from_256_slash_64s_leaves_real_ipv6_and_ipv4_clients_their_fetches) {
+    FloodWhileRealClientsFetch("fd00:0:1::/48", [](int n) {
+        char text[40];
+        std::snprintf(text, sizeof text, "fd00:0:1:%x::1", n);
+        return std::string(text);
+    });
 }
 
 }  // namespace

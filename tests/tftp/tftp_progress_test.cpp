@@ -27,9 +27,9 @@
 #include "tests/support/test_content.h"
 #include "tests/support/test_service_app.h"
 #include "tests/support/udp_peer.h"
-#include "tftp/tftp_switches.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_listener.h"
+#include "tftp/tftp_switches.h"
 #include "tftp/transfer_progress.h"
 #include "tftp/transfer_sampler.h"
 
@@ -48,6 +48,35 @@ sockaddr_in PeerAt(uint32_t address, uint16_t port) {
     peer.sin_addr.s_addr = htonl(address);
     peer.sin_port = htons(port);
     return peer;
+}
+
+// fd00:0:0:<high>::<low> at `port`: an IPv6 requester whose address carries
+// numbers in both of its halves.
+sockaddr_storage Ipv6PeerAt(uint16_t high, uint16_t low, uint16_t port) {
+    sockaddr_storage storage{};
+    auto& peer = reinterpret_cast<sockaddr_in6&>(storage);
+    peer.sin6_family = AF_INET6;
+    peer.sin6_addr.s6_addr[0] = 0xfd;
+    peer.sin6_addr.s6_addr[6] = static_cast<uint8_t>(high >> 8);
+    peer.sin6_addr.s6_addr[7] = static_cast<uint8_t>(high);
+    peer.sin6_addr.s6_addr[14] = static_cast<uint8_t>(low >> 8);
+    peer.sin6_addr.s6_addr[15] = static_cast<uint8_t>(low);
+    peer.sin6_port = htons(port);
+    return storage;
+}
+
+bool SamePeer(const sockaddr_storage& seen, const sockaddr_storage& expected) {
+    return PeerKeyOf(seen) == PeerKeyOf(expected);
+}
+
+bool SamePeer(const sockaddr_storage& seen, const sockaddr_in& expected) {
+    return SamePeer(seen, StorageOf(expected));
+}
+
+std::string PeerText(const sockaddr_storage& peer) {
+    char text[kAddressPortTextSize];
+    FormatAddressAndPort(peer, text);
+    return text;
 }
 
 // The moment a place's m_endedNs stands for, on the sampler's clock.
@@ -71,11 +100,13 @@ const CTransferRow* FindRow(const CTransferSampler& sampler, const std::string& 
 // Transfer number k (1 .. 65535) as the writers publish it: its path, the
 // offset of its name, its requester, its size and its direction all carry k,
 // and the path's length changes with k, so that what is left of a longer path
-// would show behind a shorter one.
+// would show behind a shorter one. Half the requesters are IPv6 ones, with
+// k in both halves of its address, so that a place that goes from one family
+// to the other, or half of an address that stays behind, would show.
 struct CIdentity {
     std::string m_path;
     std::size_t m_nameOffset = 0;
-    sockaddr_in m_peer{};
+    sockaddr_storage m_peer{};
     uint64_t m_size = 0;
     ETransferDirection m_direction = ETransferDirection::ToDevice;
 };
@@ -88,7 +119,9 @@ CIdentity IdentityOf(unsigned k) {
     identity.m_path = "/srv/" + std::to_string(k) + "/" + std::string(k % 41, 'x') + "/";
     identity.m_nameOffset = identity.m_path.size();
     identity.m_path += "boot" + std::to_string(k) + ".img";
-    identity.m_peer = PeerAt(0x0A000000u | k, static_cast<uint16_t>(k));
+    identity.m_peer = k % 4 < 2 ? StorageOf(PeerAt(0x0A000000u | k, static_cast<uint16_t>(k)))
+                                : Ipv6PeerAt(static_cast<uint16_t>(k), static_cast<uint16_t>(k),
+                                             static_cast<uint16_t>(k));
     identity.m_size = uint64_t{k} * 1000;
     identity.m_direction = k % 2 ? ETransferDirection::FromDevice : ETransferDirection::ToDevice;
     return identity;
@@ -111,7 +144,7 @@ ETransferState EndOf(unsigned k) {
 struct CSeen {
     const char* szPath;
     std::size_t nameOffset;
-    sockaddr_in peer;
+    sockaddr_storage peer;
     ETransferDirection direction;
     uint64_t size;
     uint64_t bytesDone;
@@ -135,18 +168,15 @@ std::string Mismatch(const std::vector<CIdentity>& identities, const CSeen& seen
                                : ETransferState::Receiving);
         const uint64_t step = expected.m_size / kSteps;
         if (expected.m_path == seen.szPath && seen.nameOffset == expected.m_nameOffset &&
-            seen.peer.sin_addr.s_addr == expected.m_peer.sin_addr.s_addr &&
-            seen.peer.sin_port == expected.m_peer.sin_port &&
-            seen.direction == expected.m_direction && seen.size == expected.m_size &&
-            seen.bytesDone <= seen.size && seen.bytesDone % step == 0 &&
-            (bRunningState || seen.state == EndOf(*k))) {
+            SamePeer(seen.peer, expected.m_peer) && seen.direction == expected.m_direction &&
+            seen.size == expected.m_size && seen.bytesDone <= seen.size &&
+            seen.bytesDone % step == 0 && (bRunningState || seen.state == EndOf(*k))) {
             return "";
         }
     }
     return "path \"" + std::string(seen.szPath) + "\" name at " + std::to_string(seen.nameOffset) +
-           " address " + std::to_string(ntohl(seen.peer.sin_addr.s_addr) & 0xFFFFFF) + " port " +
-           std::to_string(ntohs(seen.peer.sin_port)) + " size " + std::to_string(seen.size) +
-           " bytes " + std::to_string(seen.bytesDone) + " state " +
+           " requester " + PeerText(seen.peer) + " size " + std::to_string(seen.size) + " bytes " +
+           std::to_string(seen.bytesDone) + " state " +
            std::to_string(static_cast<int>(seen.state)) + " direction " +
            std::to_string(static_cast<int>(seen.direction));
 }
@@ -578,8 +608,7 @@ TEST(TransferProgress, release_keeps_an_end_state_already_set_and_sets_the_outco
         EXPECT_EQ(snapshot.m_bytesDone, 700u);
         EXPECT_EQ(snapshot.m_size, 900u);
         EXPECT_EQ(snapshot.m_szPath, path);
-        EXPECT_EQ(snapshot.m_peer.sin_port, peer.sin_port);
-        EXPECT_EQ(snapshot.m_peer.sin_addr.s_addr, peer.sin_addr.s_addr);
+        EXPECT_TRUE(SamePeer(snapshot.m_peer, peer)) << PeerText(snapshot.m_peer);
         EXPECT_EQ(snapshot.m_direction, ETransferDirection::FromDevice);
     }
 }
@@ -813,8 +842,7 @@ TEST(TransferSampler, a_place_taken_by_another_transfer_between_two_looks_gets_a
     EXPECT_NE(row.m_key, old.m_key);
     EXPECT_EQ(row.m_path, "/up/second/cfg.txt");
     EXPECT_STREQ(row.Name(), "second/cfg.txt");
-    EXPECT_EQ(row.m_peer.sin_addr.s_addr, secondPeer.sin_addr.s_addr);
-    EXPECT_EQ(row.m_peer.sin_port, secondPeer.sin_port);
+    EXPECT_TRUE(SamePeer(row.m_peer, secondPeer)) << PeerText(row.m_peer);
     EXPECT_EQ(row.m_direction, ETransferDirection::FromDevice);
     EXPECT_EQ(row.m_size, kUnknownSize);
     EXPECT_EQ(row.m_bytesDone, 300u);
@@ -876,8 +904,7 @@ bool IsPacket(const Bytes& datagram, uint8_t opcode, uint16_t block) {
 int FindTransfer(uint16_t port, CTransferSnapshot* snapshot) {
     for (int place = 0; place < g_transferProgress.Places(); ++place) {
         if (g_transferProgress.Read(place, snapshot) && snapshot->m_bHeld &&
-            snapshot->m_peer.sin_port == htons(port) &&
-            snapshot->m_peer.sin_addr.s_addr == htonl(INADDR_LOOPBACK)) {
+            SamePeer(snapshot->m_peer, PeerAt(INADDR_LOOPBACK, port))) {
             return place;
         }
     }
@@ -923,8 +950,8 @@ bool ReadSettled(int place, uint64_t bytes, ETransferState state, CTransferSnaps
 void ExpectTransferOf(const CTransferSnapshot& snapshot, uint16_t port, const std::string& name,
                       ETransferDirection direction, uint64_t size) {
     EXPECT_EQ(snapshot.m_direction, direction);
-    EXPECT_EQ(snapshot.m_peer.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
-    EXPECT_EQ(ntohs(snapshot.m_peer.sin_port), port);
+    EXPECT_TRUE(SamePeer(snapshot.m_peer, PeerAt(INADDR_LOOPBACK, port)))
+        << PeerText(snapshot.m_peer);
     EXPECT_EQ(snapshot.m_size, size);
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
