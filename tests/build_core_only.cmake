@@ -1,10 +1,10 @@
-# Configures and builds the service core alone (LANFEED_CORE_ONLY), in a build
+# Configures and builds the service core alone (LANFEED_SHELL=none), in a build
 # directory of its own: Qt is never looked for, so its headers are not on the
 # include path and a Qt include anywhere in the core fails the build.
 #   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... -P build_core_only.cmake
 execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G ${GENERATOR}
-            -DLANFEED_CORE_ONLY=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+            -DLANFEED_SHELL=none -DCMAKE_BUILD_TYPE=RelWithDebInfo
     RESULT_VARIABLE configured)
 if(NOT configured EQUAL 0)
     message(FATAL_ERROR "configuring the core alone failed")
