@@ -11,7 +11,7 @@
 
 #include "app/about_dlg.h"
 #include "app/framework/doc_template.h"
-#include "app/framework/frame_wnd.h"
+#include "app/framework/qt/frame_wnd.h"
 #include "app/framework/message_box.h"
 #include "app/framework/resources.h"
 #include "app/lanfeed_doc.h"
@@ -109,7 +109,7 @@ BOOL CLanfeedApp::InitInstance() {
     if (!g_hResDll) {
         char szMessage[kMaxPath + 32];
         std::snprintf(szMessage, sizeof szMessage, "can't load %s", szLibPath);
-        AfxMessageBox(QString::fromLocal8Bit(szMessage));
+        AfxMessageBox(szMessage);
         return FALSE;
     }
 

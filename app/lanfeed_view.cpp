@@ -4,7 +4,7 @@
 #include <QHeaderView>
 #include <QPalette>
 
-#include "app/framework/resources.h"
+#include "app/framework/qt/qt_resources.h"
 #include "app/log_list.h"
 #include "app/settings_dlg.h"
 #include "lang/resource_ids.h"

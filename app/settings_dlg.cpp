@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QFileDialog>
 
-#include "app/framework/resources.h"
+#include "app/framework/qt/qt_resources.h"
 #include "app/log_list.h"
 #include "lang/resource_ids.h"
 #include "platform/thread_check.h"

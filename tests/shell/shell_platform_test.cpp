@@ -123,7 +123,7 @@ TEST(RecentFileList, should_keep_four_entries_newest_first_and_survive_a_round_t
     CTempDir dir;
     CRecentFileList list(4, "Recent File List", "File%d", 30);
     for (const char* name : {"/a", "/b", "/c", "/d", "/e", "/c"}) {
-        list.Add(QString::fromLatin1(name));
+        list.Add(name);
     }
     EXPECT_EQ(list.GetPath(0), "/c");
     EXPECT_EQ(list.GetPath(1), "/e");
@@ -160,9 +160,9 @@ TEST(RecentFileList, should_shorten_paths_to_thirty_characters_for_the_menu) {
         {"/home/user/projects\\fw\\image.bin", "/.../projects\\fw\\image.bin"},
     };
     for (const Case& test : cases) {
-        QString shown = AbbreviatePath(QString::fromLatin1(test.path), 30);
-        EXPECT_EQ(shown.toStdString(), test.shown);
-        EXPECT_LE(shown.size(), 30);
+        std::string shown = AbbreviatePath(test.path, 30);
+        EXPECT_EQ(shown, test.shown);
+        EXPECT_LE(shown.size(), 30u);
     }
 }
 
