@@ -12,3 +12,6 @@
 std::string AfxAskOpenFileName(WindowHandle owner);
 // Asks for a file to save to, `proposed` filled in.
 std::string AfxAskSaveFileName(WindowHandle owner, const std::string& proposed);
+// Asks for a folder, titled with string `nIDTitle`, starting at `start`; shows
+// folders only.
+std::string AfxAskFolderName(WindowHandle owner, UINT nIDTitle, const std::string& start);
