@@ -5,7 +5,7 @@
 #include <QPalette>
 
 #include "app/framework/qt/qt_resources.h"
-#include "app/log_list.h"
+#include "app/qt/log_list.h"
 #include "app/settings_dlg.h"
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"

@@ -5,7 +5,7 @@
 #include "app/framework/file_dialog.h"
 #include "app/framework/qt/qt_resources.h"
 #include "app/framework/qt/window_handle.h"
-#include "app/log_list.h"
+#include "app/qt/log_list.h"
 #include "lang/resource_ids.h"
 #include "platform/thread_check.h"
 #include "platform/upload_file.h"

@@ -40,9 +40,9 @@ ABOVE_CORE = ("app", "tests", "bench")
 # The Qt back end's folders: Qt's headers belong here.
 QT_FOLDERS = ("app/framework/qt", "app/qt")
 # Parts of the shell that still speak Qt until they move behind the back end:
-# a folder (its own files, not its subfolders: the program's frame, view,
-# dialogs, log list and transfers pane at the top of app/) or a unit (a file
-# without its extension).
+# a folder (its own files, not its subfolders: the program's application,
+# frame, view, dialogs and transfers pane at the top of app/) or a unit (a
+# file without its extension).
 QT_FOR_NOW = ("app",)
 # Where the rule on Qt's headers applies: the shell and the core.
 QT_CHECKED = ("app",) + CORE

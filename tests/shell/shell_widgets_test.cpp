@@ -29,7 +29,7 @@
 #include "app/framework/resources.h"
 #include "app/lanfeed_app.h"
 #include "app/lanfeed_view.h"
-#include "app/log_list.h"
+#include "app/qt/log_list.h"
 #include "app/settings_dlg.h"
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
