@@ -11,8 +11,8 @@
 
 #include "app/about_dlg.h"
 #include "app/framework/doc_template.h"
-#include "app/framework/frame_wnd.h"
 #include "app/framework/message_box.h"
+#include "app/framework/qt/frame_wnd.h"
 #include "app/framework/resources.h"
 #include "app/lanfeed_doc.h"
 #include "app/lanfeed_view.h"
@@ -109,7 +109,7 @@ HRESMODULE LoadLanguageLibrary(CStartFiles* files) {
 void ShowLibraryMissing(const char* szLibPath) {
     char szMessage[kMaxPath + 32];
     std::snprintf(szMessage, sizeof szMessage, "can't load %s", szLibPath);
-    AfxMessageBox(QString::fromLocal8Bit(szMessage));
+    AfxMessageBox(szMessage);
 }
 
 // The main window on screen, with its title, and the transfers pane shown

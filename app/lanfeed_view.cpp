@@ -4,8 +4,8 @@
 #include <QHeaderView>
 #include <QPalette>
 
-#include "app/framework/resources.h"
-#include "app/log_list.h"
+#include "app/framework/qt/qt_resources.h"
+#include "app/qt/log_list.h"
 #include "app/settings_dlg.h"
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"

@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/framework/view.h"
+#include "app/framework/qt/view.h"
 
 class CLogList;
 class CLogStore;

@@ -2,8 +2,8 @@
 
 #include <QSplitter>
 
-#include "app/framework/view.h"
-#include "app/framework/win_app.h"
+#include "app/framework/qt/view.h"
+#include "app/framework/qt/win_app.h"
 #include "app/transfers_pane.h"
 #include "lang/resource_ids.h"
 #include "platform/thread_check.h"

@@ -3,7 +3,7 @@
 // transfers pane.
 #pragma once
 
-#include "app/framework/frame_wnd.h"
+#include "app/framework/qt/frame_wnd.h"
 
 class CTransfersPane;
 class QSplitter;

@@ -1,10 +1,11 @@
 #include "app/settings_dlg.h"
 
-#include <QByteArray>
-#include <QFileDialog>
+#include <string>
 
-#include "app/framework/resources.h"
-#include "app/log_list.h"
+#include "app/framework/file_dialog.h"
+#include "app/framework/qt/qt_resources.h"
+#include "app/framework/qt/window_handle.h"
+#include "app/qt/log_list.h"
 #include "lang/resource_ids.h"
 #include "platform/thread_check.h"
 #include "platform/upload_file.h"
@@ -76,23 +77,18 @@ void CSettingsDlg::OnBrowse() {
     AssertUiThread();
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
-    // Qt's own picker rather than the desktop's: it looks and behaves the same
-    // under every desktop, and it shows folders only.
-    QString chosen = QFileDialog::getExistingDirectory(
-        GetSafeHwnd(), AfxLoadString(IDS_BROWSE_TITLE), QString::fromLocal8Bit(szServeDir),
-        QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
-    if (chosen.isEmpty()) {
+    std::string chosen = AfxAskFolderName(HandleOf(GetSafeHwnd()), IDS_BROWSE_TITLE, szServeDir);
+    if (chosen.empty()) {
         return;  // cancelled, or nothing with a file-system path was chosen
     }
-    QByteArray path = chosen.toLocal8Bit();
-    if (!SetServeDir(path.constData())) {
+    if (!SetServeDir(chosen.c_str())) {
         // No room for the path and its separator: the previous directory stays
         // in force, and the box goes on showing it.
         SetControlText(IDC_SERVE_DIR, QString::fromLocal8Bit(szServeDir));
         return;
     }
-    SetControlText(IDC_SERVE_DIR, chosen);
-    ShowWhereUploadsGo(path.constData());
+    SetControlText(IDC_SERVE_DIR, QString::fromLocal8Bit(chosen.c_str()));
+    ShowWhereUploadsGo(chosen.c_str());
 }
 
 void CSettingsDlg::ShowWhereUploadsGo(const char* szServeDir) {

@@ -3,7 +3,7 @@
 // for uploads (check box 1004) and the one for IPv6 (check box 1005).
 #pragma once
 
-#include "app/framework/dialog.h"
+#include "app/framework/qt/dialog.h"
 
 // State of check box 1001 (0 clear, 1 ticked); 1 at start, stored nowhere.
 // User-interface thread only.

@@ -5,7 +5,7 @@
 #include <QLocale>
 #include <cmath>
 
-#include "app/framework/resources.h"
+#include "app/framework/qt/qt_resources.h"
 #include "lang/resource_ids.h"
 
 namespace {

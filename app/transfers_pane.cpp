@@ -7,7 +7,7 @@
 #include <QStyleOptionProgressBar>
 #include <QStyledItemDelegate>
 
-#include "app/framework/resources.h"
+#include "app/framework/qt/qt_resources.h"
 #include "app/transfers_model.h"
 #include "lang/resource_ids.h"
 

@@ -15,6 +15,16 @@ or the benchmarks: the core sits below them all. So does, in the core outside
 platform/, a header of one operating system or a conditional on the system:
 what differs between Linux and Windows lives in platform/ alone.
 
+Two kinds of header stay in their back ends:
+
+- Qt's headers only in the Qt back end's folders (QT_FOLDERS), and for now in
+  the shell's units that still speak Qt (QT_FOR_NOW: the top of app/);
+  anywhere else in app/ (the framework's shared units) or in the core they
+  fail the check;
+- windows.h, winsock2.h and ws2tcpip.h only in the Windows twins (*_win.cpp)
+  of platform/ and tests/, in the Windows back end's folder, and in the
+  platform headers that must declare Winsock's types today (WINDOWS_HEADERS).
+
     tools/check_includes.py [ROOT]            check; print the circles found
     tools/check_includes.py --graph [ROOT]    also print the folder graph
 """
@@ -27,6 +37,22 @@ SOURCE_SUFFIXES = (".h", ".hpp", ".c", ".cc", ".cpp")
 SKIPPED_DIRS = {".git", "build"}
 CORE = ("platform", "log", "tftp", "notify", "lang")
 ABOVE_CORE = ("app", "tests", "bench")
+# The Qt back end's folders: Qt's headers belong here.
+QT_FOLDERS = ("app/framework/qt", "app/qt")
+# Parts of the shell that still speak Qt until they move behind the back end:
+# a folder (its own files, not its subfolders: the program's application,
+# frame, view, dialogs and transfers pane at the top of app/) or a unit (a
+# file without its extension).
+QT_FOR_NOW = ("app",)
+# Where the rule on Qt's headers applies: the shell and the core.
+QT_CHECKED = ("app",) + CORE
+QT_INCLUDE = re.compile(r'^\s*#\s*include\s+<(Qt\w*/[^>]*|Q\w+|q\w*\.h)>', re.MULTILINE)
+# The Windows back end's folders, and the platform headers that must see
+# Winsock's types today (the socket and address types they declare).
+WINDOWS_FOLDERS = ("app/framework/win32", "app/win32")
+WINDOWS_HEADERS = ("platform/net_address.h", "platform/wait_set.h")
+WINDOWS_INCLUDE = re.compile(
+    r'^\s*#\s*include\s+<(windows|winsock2|ws2tcpip)\.h>', re.IGNORECASE | re.MULTILINE)
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 # Headers of one system, and conditionals on the system, that the core may use
 # in platform/ only.
@@ -126,6 +152,41 @@ def system_bound(root, files):
     return found
 
 
+def within(path, folders):
+    """Whether `path` (with '/') lies in one of `folders` or below it."""
+    return any(path == folder or path.startswith(folder + "/") for folder in folders)
+
+
+def qt_allowed(path):
+    if within(path, QT_FOLDERS):
+        return True
+    folder, unit = os.path.dirname(path), os.path.splitext(path)[0]
+    return folder in QT_FOR_NOW or unit in QT_FOR_NOW
+
+
+def windows_allowed(path):
+    if within(path, WINDOWS_FOLDERS) or path in WINDOWS_HEADERS:
+        return True
+    return path.split("/")[0] in ("platform", "tests") and path.endswith("_win.cpp")
+
+
+def misplaced_headers(root, files):
+    """Includes of Qt's or Windows' headers outside the places they belong."""
+    found = []
+    for path in files:
+        slashed = path.replace(os.sep, "/")
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            text = source.read()
+        if within(slashed, QT_CHECKED) and not qt_allowed(slashed):
+            for match in QT_INCLUDE.finditer(text):
+                found.append("%s: %s (Qt outside its back end)" % (slashed, match.group(0).strip()))
+        if not windows_allowed(slashed):
+            for match in WINDOWS_INCLUDE.finditer(text):
+                found.append("%s: %s (Windows outside its back end)"
+                             % (slashed, match.group(0).strip()))
+    return found
+
+
 def main(argv):
     show_graph = "--graph" in argv
     rest = [a for a in argv if a != "--graph"]
@@ -170,6 +231,11 @@ def main(argv):
     bound = system_bound(root, files)
     print("system-bound lines in the core outside platform/: %d" % len(bound))
     for line in bound:
+        print("  " + line)
+        status = 1
+    misplaced = misplaced_headers(root, files)
+    print("Qt or Windows headers outside their back ends: %d" % len(misplaced))
+    for line in misplaced:
         print("  " + line)
         status = 1
     return status

@@ -8,6 +8,11 @@ using UINT = unsigned int;
 #define FALSE 0
 #endif
 
+// A window of the back end, opaque to the shared code (app/framework/qt/
+// window_handle.h turns it into a widget and back).
+struct FrameworkWindow;
+using WindowHandle = FrameworkWindow*;
+
 // How a frame is shown: the show state the process was started with, or the
 // one the program asks for.
 enum : int {

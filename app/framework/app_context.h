@@ -3,14 +3,12 @@
 // pieces sit below the application instead of calling back up into it.
 #pragma once
 
-#include <QString>
 #include <string>
 
 #include "app/framework/afx.h"
 
 class CFrameWnd;
 class CRecentFileList;
-class QWidget;
 
 class CAppContext {
   public:
@@ -23,9 +21,10 @@ class CAppContext {
 
     // Commands that no view, document or frame took; true when handled.
     virtual bool OnCommand(UINT nID) = 0;
-    virtual void AddToRecentFileList(const QString& path) = 0;
-    // The main window as a widget, or null while there is none.
-    virtual QWidget* GetMainWindowWidget() const = 0;
+    // `path`: bytes in the system's narrow encoding (UTF-8 on Linux).
+    virtual void AddToRecentFileList(const std::string& path) = 0;
+    // The main window, or null while there is none.
+    virtual WindowHandle GetMainWindowHandle() const = 0;
 
     CFrameWnd* m_pMainWnd = nullptr;
     int m_nCmdShow = kShowNormal;

@@ -2,36 +2,44 @@
 
 #include "app/framework/app_context.h"
 #include "app/framework/document.h"
-#include "app/framework/frame_wnd.h"
 #include "app/framework/message_box.h"
 #include "app/framework/resources.h"
 #include "lang/resource_ids.h"
 
 CSingleDocTemplate::CSingleDocTemplate(UINT nIDResource, CDocument* (*docFactory)(),
-                                       CFrameWnd* (*frameFactory)(), CView* (*viewFactory)())
+                                       CDocumentFrame* (*frameFactory)(), CView* (*viewFactory)())
     : m_nIDResource(nIDResource),
-      m_strDocStrings(AfxLoadString(nIDResource)),
+      m_strDocStrings(AfxLoadText(nIDResource)),
       m_pDocFactory(docFactory),
       m_pFrameFactory(frameFactory),
       m_pViewFactory(viewFactory) {}
 
 CSingleDocTemplate::~CSingleDocTemplate() = default;
 
-QString CSingleDocTemplate::GetDocString(DocStringIndex index) const {
-    return m_strDocStrings.section('\n', index, index);
+std::string CSingleDocTemplate::GetDocString(DocStringIndex index) const {
+    // The parts are separated by '\n'; part `index` starts after the index-th.
+    std::size_t start = 0;
+    for (int part = 0; part < index; ++part) {
+        start = m_strDocStrings.find('\n', start);
+        if (start == std::string::npos) {
+            return std::string();
+        }
+        ++start;
+    }
+    return m_strDocStrings.substr(start, m_strDocStrings.find('\n', start) - start);
 }
 
 void CSingleDocTemplate::SetDefaultTitle(CDocument* pDocument) const {
-    QString title = GetDocString(docName);
-    if (title.isEmpty()) {
-        title = AfxLoadString(AFX_IDS_UNTITLED);
+    std::string title = GetDocString(docName);
+    if (title.empty()) {
+        title = AfxLoadText(AFX_IDS_UNTITLED);
     }
     pDocument->SetTitle(title);
 }
 
 CDocument* CSingleDocTemplate::OpenDocumentFile(const char* pszPathName, BOOL bMakeVisible) {
     CDocument* document = m_pOnlyDoc;
-    CFrameWnd* frame = nullptr;
+    CDocumentFrame* frame = nullptr;
     bool created = false;
     if (document) {
         // The one document is reused; its frame stays.
@@ -69,7 +77,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const char* pszPathName, BOOL bM
             }
             return nullptr;
         }
-        document->SetPathName(QString::fromLocal8Bit(pszPathName));
+        document->SetPathName(pszPathName);
     }
 
     m_pOnlyDoc = document;
@@ -78,7 +86,7 @@ CDocument* CSingleDocTemplate::OpenDocumentFile(const char* pszPathName, BOOL bM
     }
     CAppContext* app = AfxGetAppContext();
     if (created && app && !app->m_pMainWnd) {
-        app->m_pMainWnd = frame;
+        app->m_pMainWnd = frame->GetFrameWnd();
     }
     if (created) {
         frame->InitialUpdateFrame(document, bMakeVisible);

@@ -2,12 +2,12 @@
 // view to a resource number.
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "app/framework/afx.h"
 
 class CDocument;
-class CFrameWnd;
+class CDocumentFrame;
 class CView;
 
 class CSingleDocTemplate {
@@ -23,8 +23,8 @@ class CSingleDocTemplate {
     };
 
     // Loads document string `nIDResource` from the current resource source.
-    CSingleDocTemplate(UINT nIDResource, CDocument* (*docFactory)(), CFrameWnd* (*frameFactory)(),
-                       CView* (*viewFactory)());
+    CSingleDocTemplate(UINT nIDResource, CDocument* (*docFactory)(),
+                       CDocumentFrame* (*frameFactory)(), CView* (*viewFactory)());
     virtual ~CSingleDocTemplate();
 
     // Opens `pszPathName` as the document, or makes a new one when it is null.
@@ -34,7 +34,7 @@ class CSingleDocTemplate {
     CDocument* OpenDocumentFile(const char* pszPathName, BOOL bMakeVisible = TRUE);
 
     // Part `index` of the document string ("" when absent).
-    QString GetDocString(DocStringIndex index) const;
+    std::string GetDocString(DocStringIndex index) const;
 
     UINT GetResourceId() const { return m_nIDResource; }
     CDocument* GetOnlyDocument() const { return m_pOnlyDoc; }
@@ -43,12 +43,12 @@ class CSingleDocTemplate {
     void SetDefaultTitle(CDocument* pDocument) const;
 
     UINT m_nIDResource;
-    QString m_strDocStrings;
+    std::string m_strDocStrings;
     CDocument* (*m_pDocFactory)();
-    CFrameWnd* (*m_pFrameFactory)();
+    CDocumentFrame* (*m_pFrameFactory)();
     CView* (*m_pViewFactory)();
     CDocument* m_pOnlyDoc = nullptr;
-    CFrameWnd* m_pOnlyFrame = nullptr;  // the frame that shows it
+    CDocumentFrame* m_pOnlyFrame = nullptr;  // the frame that shows it
 };
 
 template <class T>

@@ -3,14 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <QDir>
-#include <QFileDialog>
-#include <QFileInfo>
-#include <QWidget>
-
 #include "app/framework/app_context.h"
+#include "app/framework/file_dialog.h"
 #include "app/framework/message_box.h"
-#include "app/framework/resources.h"
+#include "app/framework/path_names.h"
 #include "lang/resource_ids.h"
 #include "platform/file_open.h"
 
@@ -53,7 +49,7 @@ BOOL CDocument::OnSaveDocument(const char* pszPathName) {
 
 void CDocument::OnCloseDocument() {
     if (m_pFrame) {
-        m_pFrame->GetFrameWidget()->close();
+        m_pFrame->CloseFrame();
     }
 }
 
@@ -73,16 +69,16 @@ bool CDocument::OnCommand(UINT nID) {
     }
 }
 
-void CDocument::SetTitle(const QString& title) {
+void CDocument::SetTitle(const std::string& title) {
     m_strTitle = title;
     if (m_pFrame) {
         m_pFrame->OnUpdateFrameTitle();
     }
 }
 
-void CDocument::SetPathName(const QString& path, BOOL bAddToMRU) {
-    m_strPathName = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    SetTitle(QFileInfo(m_strPathName).fileName());
+void CDocument::SetPathName(const std::string& path, BOOL bAddToMRU) {
+    m_strPathName = AbsoluteCleanPath(path);
+    SetTitle(FileNameOf(m_strPathName));
     CAppContext* app = AfxGetAppContext();
     if (bAddToMRU && app) {
         app->AddToRecentFileList(m_strPathName);
@@ -90,25 +86,23 @@ void CDocument::SetPathName(const QString& path, BOOL bAddToMRU) {
 }
 
 void CDocument::OnFileSave() {
-    DoSave(m_strPathName, m_strPathName.isEmpty());
+    DoSave(m_strPathName, m_strPathName.empty());
 }
 
 void CDocument::OnFileSaveAs() {
     DoSave(m_strPathName, TRUE);
 }
 
-BOOL CDocument::DoSave(const QString& path, BOOL bReplace) {
-    QString name = path;
-    if (name.isEmpty() || bReplace) {
-        QString proposed = name.isEmpty() ? m_strTitle : name;
-        name = QFileDialog::getSaveFileName(m_pFrame ? m_pFrame->GetFrameWidget() : nullptr,
-                                            AfxLoadString(AFX_IDS_SAVEFILE), proposed,
-                                            AfxLoadString(AFX_IDS_ALLFILTER));
-        if (name.isEmpty()) {
+BOOL CDocument::DoSave(const std::string& path, BOOL bReplace) {
+    std::string name = path;
+    if (name.empty() || bReplace) {
+        const std::string& proposed = name.empty() ? m_strTitle : name;
+        name = AfxAskSaveFileName(m_pFrame ? m_pFrame->GetFrameHandle() : nullptr, proposed);
+        if (name.empty()) {
             return FALSE;
         }
     }
-    if (!OnSaveDocument(QFile::encodeName(name).constData())) {
+    if (!OnSaveDocument(name.c_str())) {
         return FALSE;
     }
     if (bReplace) {

@@ -2,24 +2,36 @@
 // modified flag; this program's document holds no data.
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "app/framework/afx.h"
 
+class CDocument;
+class CFrameWnd;
 class CSingleDocTemplate;
-class QWidget;
+class CView;
 
-// What a document asks of the frame that shows it.
+// What a document and its template ask of the frame that shows it; the back
+// end's frame window provides it.
 class CDocumentFrame {
   public:
+    virtual ~CDocumentFrame() = default;
+
+    // Creates the frame from resource `nIDResource` with one view from
+    // `viewFactory` showing `pDocument`; FALSE when it cannot be made.
+    virtual BOOL LoadFrame(UINT nIDResource, CDocument* pDocument, CView* (*viewFactory)()) = 0;
+    // Shows the frame with its document for the first time.
+    virtual void InitialUpdateFrame(CDocument* pDocument, BOOL bMakeVisible) = 0;
+    // Closes the window for good.
+    virtual void DestroyWindow() = 0;
+    // The frame as the application's main window.
+    virtual CFrameWnd* GetFrameWnd() = 0;
     // Writes the caption anew after the document's title changed.
     virtual void OnUpdateFrameTitle() = 0;
-    // The frame as a widget: closed with the document, and the parent of its
-    // file dialogs.
-    virtual QWidget* GetFrameWidget() = 0;
-
-  protected:
-    ~CDocumentFrame() = default;
+    // The frame's window: the owner of the document's file dialogs.
+    virtual WindowHandle GetFrameHandle() = 0;
+    // Closes the frame, as closing the document does.
+    virtual void CloseFrame() = 0;
 };
 
 class CDocument {
@@ -49,13 +61,15 @@ class CDocument {
     virtual BOOL IsModified() { return m_bModified; }
     virtual void SetModifiedFlag(BOOL bModified = TRUE) { m_bModified = bModified; }
 
-    const QString& GetTitle() const { return m_strTitle; }
+    // Title and path name: bytes in the system's narrow encoding (UTF-8 on
+    // Linux).
+    const std::string& GetTitle() const { return m_strTitle; }
     // Sets the title and brings the captions of its frames up to date.
-    virtual void SetTitle(const QString& title);
-    const QString& GetPathName() const { return m_strPathName; }
+    virtual void SetTitle(const std::string& title);
+    const std::string& GetPathName() const { return m_strPathName; }
     // Makes `path` (made absolute) the document's path, its file name the title,
     // and adds it to the recent-file list when `bAddToMRU`.
-    virtual void SetPathName(const QString& path, BOOL bAddToMRU = TRUE);
+    virtual void SetPathName(const std::string& path, BOOL bAddToMRU = TRUE);
 
     CSingleDocTemplate* GetDocTemplate() const { return m_pDocTemplate; }
 
@@ -66,9 +80,9 @@ class CDocument {
     void OnFileSave();
     void OnFileSaveAs();
     // Asks for a name when `path` is empty or `bReplace`, then saves.
-    BOOL DoSave(const QString& path, BOOL bReplace = TRUE);
+    BOOL DoSave(const std::string& path, BOOL bReplace = TRUE);
 
-    QString m_strTitle;
-    QString m_strPathName;
+    std::string m_strTitle;
+    std::string m_strPathName;
     BOOL m_bModified = FALSE;
 };

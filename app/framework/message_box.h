@@ -2,12 +2,13 @@
 // icon, OK.
 #pragma once
 
-#include <QString>
+#include <string>
 
 #include "app/framework/afx.h"
 
-// Shows `text` modally and returns IDOK once dismissed. The owner is the main
-// window while it is shown, else none. User-interface thread only.
-int AfxMessageBox(const QString& text);
+// Shows `text` (bytes in the system's narrow encoding, UTF-8 on Linux) modally and returns IDOK
+// once dismissed. The owner is the main window while it is shown, else none. User-interface thread
+// only.
+int AfxMessageBox(const std::string& text);
 // The same with string `nIDPrompt` of the language library.
 int AfxMessageBox(UINT nIDPrompt);

@@ -1,10 +1,9 @@
 #include "app/framework/recent_file_list.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <cstdio>
 #include <utility>
 
+#include "app/framework/path_names.h"
 #include "platform/ini_reader.h"
 #include "platform/profile_writer.h"
 #include "platform/program_path.h"
@@ -27,11 +26,11 @@ std::string CRecentFileList::KeyName(int index) const {
     return key;
 }
 
-void CRecentFileList::Add(const QString& path) {
-    if (path.isEmpty() || m_nSize <= 0) {
+void CRecentFileList::Add(const std::string& path) {
+    if (path.empty() || m_nSize <= 0) {
         return;
     }
-    QString full = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    std::string full = AbsoluteCleanPath(path);
     int found = m_nSize - 1;
     for (int i = 0; i < m_nSize; ++i) {
         if (m_arrNames[static_cast<std::size_t>(i)] == full) {
@@ -55,19 +54,20 @@ void CRecentFileList::Remove(int index) {
     m_arrNames[static_cast<std::size_t>(m_nSize - 1)].clear();
 }
 
-QString CRecentFileList::GetPath(int index) const {
-    return index >= 0 && index < m_nSize ? m_arrNames[static_cast<std::size_t>(index)] : QString();
+std::string CRecentFileList::GetPath(int index) const {
+    return index >= 0 && index < m_nSize ? m_arrNames[static_cast<std::size_t>(index)]
+                                         : std::string();
 }
 
 int CRecentFileList::CountFilled() const {
     int count = 0;
-    for (const QString& name : m_arrNames) {
-        count += name.isEmpty() ? 0 : 1;
+    for (const std::string& name : m_arrNames) {
+        count += name.empty() ? 0 : 1;
     }
     return count;
 }
 
-QString CRecentFileList::GetDisplayName(int index) const {
+std::string CRecentFileList::GetDisplayName(int index) const {
     return AbbreviatePath(GetPath(index), m_nMaxDisplayLength);
 }
 
@@ -76,16 +76,16 @@ void CRecentFileList::ReadList(const std::string& profilePath) {
         char value[kMaxPath];
         ReadIniString(m_strSection.c_str(), KeyName(i).c_str(), "", value, sizeof value,
                       profilePath.c_str());
-        m_arrNames[static_cast<std::size_t>(i)] = QString::fromLocal8Bit(value);
+        m_arrNames[static_cast<std::size_t>(i)] = value;
     }
 }
 
 bool CRecentFileList::WriteList(const std::string& profilePath) const {
     std::vector<std::pair<std::string, std::string>> entries;
     for (int i = 0; i < m_nSize; ++i) {
-        const QString& name = m_arrNames[static_cast<std::size_t>(i)];
-        if (!name.isEmpty()) {
-            entries.emplace_back(KeyName(i), name.toLocal8Bit().toStdString());
+        const std::string& name = m_arrNames[static_cast<std::size_t>(i)];
+        if (!name.empty()) {
+            entries.emplace_back(KeyName(i), name);
         }
     }
     return WriteIniSection(profilePath.c_str(), m_strSection.c_str(), entries);
@@ -93,14 +93,33 @@ bool CRecentFileList::WriteList(const std::string& profilePath) const {
 
 namespace {
 
-bool IsSeparator(QChar c) {
-    return c.unicode() < 0x80 && IsPathSeparator(static_cast<char>(c.unicode()));
+// The number of characters of `text` from byte `from` on: every byte but the
+// continuation bytes of a UTF-8 sequence starts one.
+int CharCount(const std::string& text, std::size_t from = 0) {
+    int count = 0;
+    for (std::size_t i = from; i < text.size(); ++i) {
+        count += (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80 ? 0 : 1;
+    }
+    return count;
 }
 
-// The index of the last separator of `path` before `end`, or -1.
-int LastSeparatorBefore(const QString& path, int end) {
+// The first `count` characters of `text`, never half a UTF-8 sequence.
+std::string FirstChars(const std::string& text, int count) {
+    std::size_t end = 0;
+    for (int seen = 0; end < text.size(); ++end) {
+        bool starts = (static_cast<unsigned char>(text[end]) & 0xC0) != 0x80;
+        if (starts && seen++ == count) {
+            break;
+        }
+    }
+    return text.substr(0, end);
+}
+
+// The byte index of the last separator of `path` before byte `end`, or -1.
+// Separators are ASCII and never part of a UTF-8 sequence.
+int LastSeparatorBefore(const std::string& path, int end) {
     for (int i = end - 1; i >= 0; --i) {
-        if (IsSeparator(path[i])) {
+        if (IsPathSeparator(path[static_cast<std::size_t>(i)])) {
             return i;
         }
     }
@@ -109,12 +128,12 @@ int LastSeparatorBefore(const QString& path, int end) {
 
 // The length of the root that a shortened path keeps: a leading separator, or
 // where the system has drive letters, a drive with its separator ("C:\").
-int RootLength(const QString& path) {
-    if (!path.isEmpty() && IsSeparator(path[0])) {
+std::size_t RootLength(const std::string& path) {
+    if (!path.empty() && IsPathSeparator(path[0])) {
         return 1;
     }
     bool bDrives = kPathSeparator == '\\';
-    if (bDrives && path.size() > 2 && path[1] == QLatin1Char(':') && IsSeparator(path[2])) {
+    if (bDrives && path.size() > 2 && path[1] == ':' && IsPathSeparator(path[2])) {
         return 3;
     }
     return 0;
@@ -122,26 +141,27 @@ int RootLength(const QString& path) {
 
 }  // namespace
 
-QString AbbreviatePath(const QString& path, int maxLength) {
-    if (path.size() <= maxLength) {
+std::string AbbreviatePath(const std::string& path, int maxLength) {
+    if (CharCount(path) <= maxLength) {
         return path;
     }
-    const QString ellipsis = QStringLiteral("...");
+    const std::string ellipsis = "...";
+    const int ellipsisLength = static_cast<int>(ellipsis.size());
     int lastSeparator = LastSeparatorBefore(path, static_cast<int>(path.size()));
-    QString fileName = path.mid(lastSeparator + 1);
-    if (fileName.size() >= maxLength - static_cast<int>(ellipsis.size()) - 1) {
-        return fileName.left(maxLength);
+    std::string fileName = path.substr(static_cast<std::size_t>(lastSeparator + 1));
+    if (CharCount(fileName) >= maxLength - ellipsisLength - 1) {
+        return FirstChars(fileName, maxLength);
     }
     // The root ("/", "C:\") + "..." + the longest tail of whole folders that fits.
-    QString root = path.left(RootLength(path));
-    int budget = maxLength - static_cast<int>(root.size() + ellipsis.size());
+    std::string root = path.substr(0, RootLength(path));
+    int budget = maxLength - (CharCount(root) + ellipsisLength);
     int start = lastSeparator;  // tail begins at a separator
     while (start > 0) {
         int previous = LastSeparatorBefore(path, start);
-        if (previous <= 0 || path.size() - previous > budget) {
+        if (previous <= 0 || CharCount(path, static_cast<std::size_t>(previous)) > budget) {
             break;
         }
         start = previous;
     }
-    return root + ellipsis + path.mid(start);
+    return root + ellipsis + path.substr(static_cast<std::size_t>(start));
 }

@@ -1,7 +1,5 @@
 #include "app/framework/resources.h"
 
-#include <QPixmap>
-
 #include "lang/lang_resources.h"
 #include "platform/res_strings.h"
 #include "platform/thread_check.h"
@@ -41,8 +39,8 @@ HRESMODULE AfxGetResourceHandle() {
     return g_hResource;
 }
 
-QString AfxLoadString(UINT id) {
-    return QString::fromLocal8Bit(LoadResString(id));
+std::string AfxLoadText(UINT id) {
+    return LoadResString(id);
 }
 
 const LangMenu* AfxFindMenu(UINT id) {
@@ -57,11 +55,6 @@ const LangDialog* AfxFindDialog(UINT id) {
     return FindResource(&LangResources::dialogs, &LangResources::dialogCount, id);
 }
 
-QIcon AfxLoadIcon(UINT id) {
-    const LangIcon* icon = FindResource(&LangResources::icons, &LangResources::iconCount, id);
-    if (!icon || !icon->xpm) {
-        return {};
-    }
-    QPixmap pixmap(icon->xpm);
-    return pixmap.isNull() ? QIcon() : QIcon(pixmap);
+const LangIcon* AfxFindIcon(UINT id) {
+    return FindResource(&LangResources::icons, &LangResources::iconCount, id);
 }

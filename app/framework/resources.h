@@ -2,8 +2,7 @@
 // accelerators, icons, dialog templates and strings.
 #pragma once
 
-#include <QIcon>
-#include <QString>
+#include <string>
 
 #include "app/framework/afx.h"
 #include "platform/res_library.h"
@@ -11,6 +10,7 @@
 struct LangMenu;
 struct LangAccelTable;
 struct LangDialog;
+struct LangIcon;
 
 // Makes `module` the source of every resource, the framework's strings
 // included. Null leaves no menus, dialogs or icons, but keeps the strings of
@@ -18,12 +18,13 @@ struct LangDialog;
 void AfxSetResourceHandle(HRESMODULE module);
 HRESMODULE AfxGetResourceHandle();
 
-// String `id` of the current source ("" when missing). Any thread.
-QString AfxLoadString(UINT id);
+// String `id` of the current source ("" when missing), in the system's narrow
+// encoding (UTF-8 on Linux). Any thread.
+std::string AfxLoadText(UINT id);
 
-// Resources by number; null (or a null icon) when the source lacks them.
-// User-interface thread only.
+// Resources by number; null when the source lacks them. User-interface thread
+// only.
 const LangMenu* AfxFindMenu(UINT id);
 const LangAccelTable* AfxFindAccelTable(UINT id);
 const LangDialog* AfxFindDialog(UINT id);
-QIcon AfxLoadIcon(UINT id);
+const LangIcon* AfxFindIcon(UINT id);

@@ -30,7 +30,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log_list.h"
+#include "app/qt/log_list.h"
 #include "log/activity_log.h"
 
 namespace {

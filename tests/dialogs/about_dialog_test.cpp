@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/framework/frame_wnd.h"
+#include "app/framework/qt/frame_wnd.h"
 #include "lang/resource_ids.h"
 #include "tests/dialogs/dialog_fixture.h"
 

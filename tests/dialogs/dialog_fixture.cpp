@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/framework/frame_wnd.h"
+#include "app/framework/qt/frame_wnd.h"
 #include "app/lanfeed_app.h"
 #include "app/lanfeed_view.h"
 #include "lang/resource_ids.h"

@@ -14,7 +14,7 @@
 #include <QRegularExpression>
 #include <string>
 
-#include "app/framework/frame_wnd.h"
+#include "app/framework/qt/frame_wnd.h"
 #include "lang/resource_ids.h"
 #include "tests/support/main_window_fixture.h"
 

@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/framework/frame_wnd.h"
-#include "app/framework/resources.h"
+#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/qt/qt_resources.h"
 #include "app/lanfeed_view.h"
 #include "app/settings_dlg.h"
 #include "lang/resource_ids.h"

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/log_list.h"
+#include "app/qt/log_list.h"
 #include "log/activity_log.h"
 #include "tests/log/log_test_support.h"
 #include "tests/log/log_test_view.h"

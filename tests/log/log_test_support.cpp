@@ -53,7 +53,7 @@ bool IsLogLine(const std::string& line, const std::string& message) {
 #include <mutex>
 #include <thread>
 
-#include "app/log_list.h"
+#include "app/qt/log_list.h"
 #include "log/activity_log.h"
 #include "tests/log/log_test_view.h"
 #include "tests/support/store_rows.h"

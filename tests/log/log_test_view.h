@@ -5,7 +5,7 @@
 
 #include <QTreeView>
 
-#include "app/log_list.h"
+#include "app/qt/log_list.h"
 #include "log/activity_log.h"
 
 class CTestLogView : public QTreeView {

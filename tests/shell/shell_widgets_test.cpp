@@ -24,12 +24,12 @@
 #include <thread>
 
 #include "app/about_dlg.h"
-#include "app/framework/frame_wnd.h"
+#include "app/framework/qt/frame_wnd.h"
 #include "app/framework/recent_file_list.h"
 #include "app/framework/resources.h"
 #include "app/lanfeed_app.h"
 #include "app/lanfeed_view.h"
-#include "app/log_list.h"
+#include "app/qt/log_list.h"
 #include "app/settings_dlg.h"
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
@@ -207,7 +207,7 @@ TEST_F(MainWindowTest, should_keep_the_rows_on_new_and_open_and_name_the_documen
               QString::fromLatin1(std::strrchr(path, '/') + 1) + " - Veltrona TFTP Server");
     EXPECT_EQ(StoreRows(*m_rows).size(), 1u);
     ASSERT_NE(theApp.m_pRecentFileList, nullptr);
-    EXPECT_EQ(theApp.m_pRecentFileList->GetPath(0), QString::fromLatin1(path));
+    EXPECT_EQ(theApp.m_pRecentFileList->GetPath(0), std::string(path));
     unlink(path);
 }
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/framework/frame_wnd.h"
+#include "app/framework/qt/frame_wnd.h"
 #include "app/lanfeed_view.h"
 #include "app/main_frame.h"
 #include "app/transfers_model.h"

@@ -10,7 +10,7 @@
 
 #include "app/framework/doc_template.h"
 #include "app/framework/document.h"
-#include "app/framework/frame_wnd.h"
+#include "app/framework/qt/frame_wnd.h"
 #include "app/framework/resources.h"
 #include "app/lanfeed_app.h"
 #include "app/lanfeed_doc.h"

@@ -1,4 +1,4 @@
-#include "app/framework/display_check.h"
+#include "app/framework/qt/display_check.h"
 
 #include <dlfcn.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "app/framework/frame_wnd.h"
+#include "app/framework/qt/frame_wnd.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -9,9 +9,10 @@
 #include <QShowEvent>
 
 #include "app/framework/app_context.h"
+#include "app/framework/qt/qt_resources.h"
+#include "app/framework/qt/view.h"
+#include "app/framework/qt/window_handle.h"
 #include "app/framework/recent_file_list.h"
-#include "app/framework/resources.h"
-#include "app/framework/view.h"
 #include "lang/lang_resources.h"
 #include "lang/resource_ids.h"
 
@@ -140,11 +141,12 @@ void CFrameWnd::FillRecentFiles(QMenu* menu) {
     // replace it.
     placeholder->setVisible(filled == 0);
     for (int i = 0; list && i < list->GetSize(); ++i) {
-        if (list->GetPath(i).isEmpty()) {
+        if (list->GetPath(i).empty()) {
             continue;
         }
         QString text = QStringLiteral("&%1 %2").arg(i + 1).arg(
-            list->GetDisplayName(i).replace('&', QStringLiteral("&&")));
+            QString::fromLocal8Bit(list->GetDisplayName(i).c_str())
+                .replace('&', QStringLiteral("&&")));
         auto* entry = new QAction(text, menu);
         UINT id = ID_FILE_MRU_FILE1 + static_cast<UINT>(i);
         entry->setData(id);
@@ -208,8 +210,17 @@ void CFrameWnd::ShowWindow(int nCmdShow) {
     }
 }
 
+WindowHandle CFrameWnd::GetFrameHandle() {
+    return HandleOf(this);
+}
+
+void CFrameWnd::CloseFrame() {
+    close();
+}
+
 void CFrameWnd::OnUpdateFrameTitle() {
-    QString documentTitle = m_pDocument ? m_pDocument->GetTitle() : QString();
+    QString documentTitle =
+        m_pDocument ? QString::fromLocal8Bit(m_pDocument->GetTitle().c_str()) : QString();
     if (documentTitle.isEmpty()) {
         setWindowTitle(m_strTitle);
     } else {

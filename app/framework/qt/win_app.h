@@ -64,8 +64,8 @@ class CWinApp : public CAppContext {
     BOOL Enable3dControlsStatic() { return TRUE; }
 
     virtual CDocument* OpenDocumentFile(const char* pszFileName);
-    void AddToRecentFileList(const QString& path) override;
-    QWidget* GetMainWindowWidget() const override;
+    void AddToRecentFileList(const std::string& path) override;
+    WindowHandle GetMainWindowHandle() const override;
 
     // The standard handlers.
     void OnFileNew();

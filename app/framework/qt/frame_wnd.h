@@ -26,17 +26,19 @@ class CFrameWnd : public QMainWindow, public CDocumentFrame {
     // icon and the title from the first part of document string nIDResource)
     // with one view from `viewFactory` showing `pDocument`. FALSE when the
     // placement is refused, the menu is missing or the view refuses creation.
-    BOOL LoadFrame(UINT nIDResource, CDocument* pDocument, CView* (*viewFactory)());
+    BOOL LoadFrame(UINT nIDResource, CDocument* pDocument, CView* (*viewFactory)()) override;
 
     // Shows the frame with its document for the first time.
-    void InitialUpdateFrame(CDocument* pDocument, BOOL bMakeVisible);
+    void InitialUpdateFrame(CDocument* pDocument, BOOL bMakeVisible) override;
     void ActivateFrame(int nCmdShow);
     void ShowWindow(int nCmdShow);
     // Shows the recent-file list as it is now in every menu that holds it.
     void RefreshRecentFiles();
     // Writes the caption: "document title - window title".
     void OnUpdateFrameTitle() override;
-    QWidget* GetFrameWidget() override { return this; }
+    WindowHandle GetFrameHandle() override;
+    void CloseFrame() override;
+    CFrameWnd* GetFrameWnd() override { return this; }
 
     // Puts a check mark at (or takes it from) the menu item of command
     // `nID`, wherever the menu holds it; a menu without it is left as it is.
@@ -48,7 +50,7 @@ class CFrameWnd : public QMainWindow, public CDocumentFrame {
 
     // Closes the window for good: the view's OnDestroy runs, the window hides,
     // and when it is the main window the event loop ends with code 0.
-    void DestroyWindow();
+    void DestroyWindow() override;
     bool IsDestroyed() const { return m_bDestroyed; }
 
     CView* GetActiveView() const { return m_pActiveView; }
@@ -79,6 +81,6 @@ class CFrameWnd : public QMainWindow, public CDocumentFrame {
 };
 
 template <class T>
-CFrameWnd* NewFrame() {
+CDocumentFrame* NewFrame() {
     return new T;
 }

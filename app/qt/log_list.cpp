@@ -1,4 +1,4 @@
-#include "app/log_list.h"
+#include "app/qt/log_list.h"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>

@@ -1,10 +1,8 @@
-#include "app/framework/win_app.h"
+#include "app/framework/qt/win_app.h"
 
 #include <unistd.h>
 
 #include <QApplication>
-#include <QFile>
-#include <QFileDialog>
 #include <QThreadPool>
 #include <QWidget>
 #include <algorithm>
@@ -12,14 +10,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "app/framework/close_signals.h"
-#include "app/framework/display_check.h"
+#include "app/framework/qt/display_check.h"
 #include "app/framework/doc_template.h"
 #include "app/framework/document.h"
-#include "app/framework/frame_wnd.h"
+#include "app/framework/file_dialog.h"
 #include "app/framework/message_box.h"
+#include "app/framework/qt/close_signals.h"
+#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/qt/qt_resources.h"
+#include "app/framework/qt/window_handle.h"
 #include "app/framework/recent_file_list.h"
-#include "app/framework/resources.h"
 #include "lang/resource_ids.h"
 #include "platform/ini_reader.h"
 #include "platform/profile_writer.h"
@@ -98,8 +98,8 @@ CFrameWnd* AfxGetMainWnd() {
     return app ? app->m_pMainWnd : nullptr;
 }
 
-QWidget* CWinApp::GetMainWindowWidget() const {
-    return m_pMainWnd;
+WindowHandle CWinApp::GetMainWindowHandle() const {
+    return HandleOf(m_pMainWnd);
 }
 
 int CWinApp::Run(int argc, char** argv) {
@@ -254,7 +254,7 @@ CDocument* CWinApp::OpenDocumentFile(const char* pszFileName) {
     return m_pDocTemplate ? m_pDocTemplate->OpenDocumentFile(pszFileName) : nullptr;
 }
 
-void CWinApp::AddToRecentFileList(const QString& path) {
+void CWinApp::AddToRecentFileList(const std::string& path) {
     if (m_pRecentFileList) {
         m_pRecentFileList->Add(path);
     }
@@ -281,10 +281,9 @@ void CWinApp::OnFileNew() {
 }
 
 void CWinApp::OnFileOpen() {
-    QString name = QFileDialog::getOpenFileName(m_pMainWnd, AfxLoadString(AFX_IDS_OPENFILE),
-                                                QString(), AfxLoadString(AFX_IDS_ALLFILTER));
-    if (!name.isEmpty()) {
-        OpenDocumentFile(QFile::encodeName(name).constData());
+    std::string name = AfxAskOpenFileName(HandleOf(m_pMainWnd));
+    if (!name.empty()) {
+        OpenDocumentFile(name.c_str());
     }
 }
 
@@ -299,11 +298,11 @@ bool CWinApp::OnOpenRecentFile(UINT nID) {
         return false;
     }
     int index = static_cast<int>(nID - ID_FILE_MRU_FILE1);
-    QString path = m_pRecentFileList->GetPath(index);
-    if (path.isEmpty()) {
+    std::string path = m_pRecentFileList->GetPath(index);
+    if (path.empty()) {
         return false;
     }
-    if (!OpenDocumentFile(QFile::encodeName(path).constData())) {
+    if (!OpenDocumentFile(path.c_str())) {
         m_pRecentFileList->Remove(index);
         if (m_pMainWnd) {
             m_pMainWnd->RefreshRecentFiles();

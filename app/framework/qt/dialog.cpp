@@ -1,4 +1,4 @@
-#include "app/framework/dialog.h"
+#include "app/framework/qt/dialog.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -9,8 +9,8 @@
 #include <QPushButton>
 
 #include "app/framework/app_context.h"
-#include "app/framework/frame_wnd.h"
-#include "app/framework/resources.h"
+#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/qt/qt_resources.h"
 #include "lang/lang_resources.h"
 #include "lang/resource_ids.h"
 

@@ -1,4 +1,4 @@
-#include "app/framework/close_signals.h"
+#include "app/framework/qt/close_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
