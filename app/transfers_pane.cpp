@@ -1,5 +1,7 @@
 #include "app/transfers_pane.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
@@ -60,11 +62,14 @@ class CMiddleElideDelegate : public QStyledItemDelegate {
     }
 };
 
-// Narrow widths, so that all eight columns show without scrolling at the
-// window's default width of 600 (the pane's viewport is about 594). The state
-// stretches over the rest, about 90 pixels there; the header never shrinks the
-// last column below the width it was given, so that stays small.
-constexpr int kColumnWidths[CTransfersModel::kColumnCount] = {100, 85, 65, 85, 60, 55, 50, 60};
+// The columns' shares of the pane's width: at the window's default width of
+// 600 (the pane's viewport is about 594) all eight show without scrolling;
+// a wider pane widens each in proportion, so a device's address and the
+// byte counts show whole once there is room.
+constexpr int kColumnWidths[CTransfersModel::kColumnCount] = {100, 85, 55, 85, 55, 55, 50, 75};
+constexpr int kColumnWidthsTotal = 100 + 85 + 55 + 85 + 55 + 55 + 50 + 75;
+// No column is made narrower than this.
+constexpr int kMinColumnWidth = 40;
 
 }  // namespace
 
@@ -95,10 +100,15 @@ CTransfersPane::CTransfersPane(const CTransferProgress& table, QWidget* parent)
     heading->setSectionsClickable(true);
     heading->setSortIndicatorShown(true);
     heading->setSortIndicator(-1, Qt::AscendingOrder);
-    heading->setStretchLastSection(true);
+    heading->setStretchLastSection(false);
     for (int column = 0; column < CTransfersModel::kColumnCount; ++column) {
         heading->resizeSection(column, kColumnWidths[column]);
     }
+    connect(heading, &QHeaderView::sectionResized, this, [this] {
+        if (!m_bFitting) {
+            m_bUserSized = true;  // from now on the user's widths stand
+        }
+    });
     setSortingEnabled(true);
 
     m_timer.setInterval(kTickMs);
@@ -106,6 +116,32 @@ CTransfersPane::CTransfersPane(const CTransferProgress& table, QWidget* parent)
 }
 
 CTransfersPane::~CTransfersPane() = default;
+
+void CTransfersPane::resizeEvent(QResizeEvent* event) {
+    QTreeView::resizeEvent(event);
+    FitColumns();
+}
+
+void CTransfersPane::FitColumns() {
+    const int width = viewport()->width();
+    if (m_bUserSized || width <= 0) {
+        return;
+    }
+    m_bFitting = true;
+    QHeaderView* heading = header();
+    int used = 0;
+    for (int column = 0; column < CTransfersModel::kColumnCount; ++column) {
+        // The last column takes what the others leave, so that the row is
+        // exactly as wide as the pane.
+        const int share = column + 1 < CTransfersModel::kColumnCount
+                              ? kColumnWidths[column] * width / kColumnWidthsTotal
+                              : width - used;
+        const int size = std::max(share, kMinColumnWidth);
+        heading->resizeSection(column, size);
+        used += size;
+    }
+    m_bFitting = false;
+}
 
 void CTransfersPane::Tick() {
     ++m_nTicks;

@@ -32,8 +32,15 @@ class CTransfersPane : public QTreeView {
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
+    // Shares the pane's width among the columns in the proportions of their
+    // starting widths, until the user drags a column's edge.
+    void FitColumns();
+
+    bool m_bFitting = false;    // FitColumns is resizing the columns
+    bool m_bUserSized = false;  // the user has resized a column
     CTransferSampler m_sampler;
     CTransfersModel* m_pModel;
     QSortFilterProxyModel* m_pSorted;

@@ -22,6 +22,7 @@ if [ "${LANFEED_SHOT_INNER:-}" != 1 ]; then
 fi
 
 work=/srv/lanfeed
+served=/srv/served
 pid=
 trap '[ -n "$pid" ] && kill "$pid" 2>/dev/null || true' EXIT
 
@@ -112,14 +113,15 @@ PY
 # leaves it, while devices fetch at the pace of slow links, one waits to
 # answer the options, one gives up with an ERROR, and one saves a backup.
 shoot_transfers() {
-    rm -rf "$work"
-    mkdir -p "$work/config"
+    rm -rf "$work" "$served"
+    mkdir -p "$work/config" "$served"
     cp "$build/bin/lanfeed" "$build/bin/vizize_ze.dll" "$work/"
-    printf '[tftp]\noptions=1\nuploads=1\n' >"$work/lanfeed.ini"
+    # Uploads go into a folder of their own: the program's folder takes none.
+    printf '[tftp]\noptions=1\nuploads=1\nfolder=%s\n' "$served" >"$work/lanfeed.ini"
     printf '[Settings]\nTransfers=1\n' >"$work/config/lanfeed.ini"
-    head -c 4194304 /dev/urandom >"$work/firmware.bin"
-    head -c 1572864 /dev/urandom >"$work/rescue.img"
-    head -c 20000 /dev/urandom >"$work/boot.cfg"
+    head -c 4194304 /dev/urandom >"$served/firmware.bin"
+    head -c 1572864 /dev/urandom >"$served/rescue.img"
+    head -c 20000 /dev/urandom >"$served/boot.cfg"
 
     start_program
     main=$(xdotool search --sync --onlyvisible --name "Veltrona TFTP Server" | head -1)

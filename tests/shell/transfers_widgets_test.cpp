@@ -123,6 +123,39 @@ TEST_F(TransfersWidgetsTest, all_eight_columns_fit_the_pane_at_the_windows_defau
     EXPECT_GT(viewport, 500) << "the pane takes the window's width";
 }
 
+TEST_F(TransfersWidgetsTest, a_wider_pane_widens_every_column_until_the_user_sizes_one) {
+    // At 960 pixels a device's address and the byte counts have room to show
+    // whole; a column the user dragged keeps its width from then on.
+    CTransferProgress table(16);
+    CTransfersPane pane(table);
+    pane.resize(600, 300);
+    pane.show();
+    QApplication::processEvents();
+    QHeaderView* heading = pane.header();
+    std::vector<int> narrow;
+    for (int column = 0; column < CTransfersModel::kColumnCount; ++column) {
+        narrow.push_back(heading->sectionSize(column));
+    }
+    pane.resize(960, 300);
+    QApplication::processEvents();
+    int total = 0;
+    for (int column = 0; column < CTransfersModel::kColumnCount; ++column) {
+        SCOPED_TRACE(column);
+        EXPECT_GT(heading->sectionSize(column), narrow[static_cast<std::size_t>(column)]);
+        total += heading->sectionSize(column);
+    }
+    EXPECT_EQ(total, pane.viewport()->width()) << "the row is as wide as the pane";
+    const QString address = QStringLiteral("192.168.100.200:65535");
+    EXPECT_GE(heading->sectionSize(CTransfersModel::kDevice),
+              pane.fontMetrics().horizontalAdvance(address))
+        << "an address and port show whole";
+
+    heading->resizeSection(CTransfersModel::kDevice, 250);  // as a drag does
+    pane.resize(700, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(heading->sectionSize(CTransfersModel::kDevice), 250);
+}
+
 TEST_F(TransfersWidgetsTest, a_burst_of_a_thousand_transfers_repaints_at_most_once_per_look) {
     CTransferProgress table(2048);
     std::vector<int> places;
