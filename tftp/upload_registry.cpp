@@ -25,9 +25,12 @@ struct CEntry {
     bool m_bThread;  // a transfer thread holds it, receiving on m_sock
 };
 
-std::mutex g_lock;
-std::condition_variable g_left;
-std::vector<CEntry> g_entries;
+// Never destroyed: transfer threads are not waited for beyond the stop's
+// bound, and one may still report its upload closed while the process runs
+// its static destructors.
+std::mutex& g_lock = *new std::mutex;
+std::condition_variable& g_left = *new std::condition_variable;
+std::vector<CEntry>& g_entries = *new std::vector<CEntry>;
 std::atomic<bool> g_bStopping{false};
 
 std::vector<CEntry>::iterator Find(CUploadFile* upload) {
