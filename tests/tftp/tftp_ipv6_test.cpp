@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "lang/resource_ids.h"
+#include "tests/support/lang_strings.h"
 #include "tests/tftp/tftp_peer.h"
 #include "tests/tftp/upload_server.h"
 
@@ -150,7 +151,7 @@ TEST_F(TftpIpv6, real_clients_fetch_and_put_over_ipv6_byte_for_byte) {
         uploadLines += line.rfind("Upload request from ::1 for ", 0) == 0 ? 1 : 0;
         EXPECT_EQ(line.find("::ffff:"), std::string::npos) << line;
     }
-    if (LogText(IDS_UPLOAD_REQUEST).has_value()) {
+    if (LibraryString(IDS_UPLOAD_REQUEST).has_value()) {
         EXPECT_GE(uploadLines, 2);
     }
 }
