@@ -21,6 +21,21 @@ int64_t SteadyNs() {
         .count();
 }
 
+// When a place is given up: the steady clock, but later than every stamp
+// given before, so that places given up within one tick of a coarse clock
+// (Windows' ticks are up to 15.6 ms) keep the order they were given up in.
+int64_t EndStampNs() {
+    static std::atomic<int64_t> last{0};
+    const int64_t now = SteadyNs();
+    int64_t previous = last.load(std::memory_order_relaxed);
+    for (;;) {
+        const int64_t stamp = std::max(now, previous + 1);
+        if (last.compare_exchange_weak(previous, stamp, std::memory_order_relaxed)) {
+            return stamp;
+        }
+    }
+}
+
 }  // namespace
 
 // One place. Every field is an atomic, so a reader that races a writer reads
@@ -209,7 +224,7 @@ void CTransferProgress::Release(int place, ETransferState outcome) {
     if (!IsEndState(current)) {
         found->m_state.store(static_cast<uint8_t>(outcome), std::memory_order_release);
     }
-    found->m_endedNs.store(SteadyNs(), std::memory_order_release);
+    found->m_endedNs.store(EndStampNs(), std::memory_order_release);
     found->m_bHeld.store(false, std::memory_order_release);
 }
 
