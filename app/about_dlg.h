@@ -1,7 +1,7 @@
 // The About dialog: template 100 and nothing of its own.
 #pragma once
 
-#include "app/framework/qt/dialog.h"
+#include "app/framework/dialog.h"
 
 class CAboutDlg : public CDialog {
   public:

@@ -1,18 +1,16 @@
 #include "app/lanfeed_app.h"
 
-#include <unistd.h>
-
-#include <QApplication>
-#include <QMessageBox>
-#include <QMetaObject>
-#include <QThread>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include "app/about_dlg.h"
 #include "app/framework/doc_template.h"
+#include "app/framework/frame_wnd.h"
 #include "app/framework/message_box.h"
-#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/message_loop.h"
 #include "app/framework/resources.h"
 #include "app/lanfeed_doc.h"
 #include "app/lanfeed_view.h"
@@ -119,8 +117,8 @@ void ShowMainWindow(CFrameWnd* wnd, bool bTransfersPane) {
         frame->ShowTransfersPane(bTransfersPane);
     }
     wnd->ShowWindow(kShow);
-    wnd->repaint();
-    wnd->setWindowTitle(QStringLiteral("Veltrona TFTP Server"));
+    wnd->UpdateWindow();
+    wnd->SetWindowText("Veltrona TFTP Server");
 }
 
 int TftpThreadEntry(void* app) {
@@ -128,13 +126,6 @@ int TftpThreadEntry(void* app) {
 }
 int NotifyThreadEntry(void* app) {
     return NotifyListenThread(static_cast<CLanfeedApp*>(app));
-}
-
-// The plain box of a service: caption "msg", no icon, OK, no owner.
-// User-interface thread only.
-void ShowServiceBox(const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("msg"), text, QMessageBox::Ok);
-    box.exec();
 }
 
 }  // namespace
@@ -164,7 +155,7 @@ BOOL CLanfeedApp::InitInstance() {
         return FALSE;
     }
 
-    // Dialog machinery: Qt needs no preparation; the calls keep the order.
+    // Dialog machinery: nothing to prepare; the calls keep the order.
     AfxEnableControlContainer();
     Enable3dControlsStatic();
 
@@ -234,21 +225,16 @@ CLogStore* CLanfeedApp::GetLogStore() {
 }
 
 void CLanfeedApp::OnServicePortUnavailable(const char* szMessage) {
-    QString text = QString::fromLocal8Bit(szMessage ? szMessage : "");
-    auto tellAndEnd = [this, text] {
-        // The rest of the program (the window, the other service) keeps
-        // running while the box is up.
-        ShowServiceBox(text);
+    std::string text = szMessage ? szMessage : "";
+    AfxCallOnUiThread([this, text] {
+        // The plain box of a service. The rest of the program (the window,
+        // the other service) keeps running while it is up.
+        AfxPlainMessageBox(text, "msg");
         EndAfterServiceFailure();
-    };
-    QCoreApplication* application = QCoreApplication::instance();
-    if (!application || QThread::currentThread() == application->thread()) {
-        tellAndEnd();
-    }
-    QMetaObject::invokeMethod(application, tellAndEnd, Qt::BlockingQueuedConnection);
+    });
     // The user-interface thread ends the process before this thread is let go.
     for (;;) {
-        pause();
+        std::this_thread::sleep_for(std::chrono::hours(1));
     }
 }
 
@@ -263,10 +249,11 @@ void CLanfeedApp::EndAfterServiceFailure() {
     }
     SealActivityLog();
     std::fflush(nullptr);
-    // Ends here, on purpose without exit(): static destructors and Qt's
-    // teardown would run under the service and transfer threads that are
-    // still going. The lock and every descriptor go with the process.
-    _exit(0);
+    // Ends here, on purpose without exit(): static destructors and the
+    // window system's teardown would run under the service and transfer
+    // threads that are still going. The lock and every descriptor go with the
+    // process.
+    std::_Exit(0);
 }
 
 bool CLanfeedApp::OnCommand(UINT nID) {

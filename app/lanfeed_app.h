@@ -1,7 +1,7 @@
 // The application object: start-up, the two service threads, shutdown.
 #pragma once
 
-#include "app/framework/qt/win_app.h"
+#include "app/framework/win_app.h"
 #include "platform/res_library.h"
 #include "platform/service_app.h"
 #include "platform/thread_handle.h"

@@ -1,19 +1,11 @@
 #include "app/lanfeed_view.h"
 
-#include <QContextMenuEvent>
-#include <QHeaderView>
-#include <QPalette>
-
-#include "app/framework/qt/qt_resources.h"
-#include "app/qt/log_list.h"
+#include "app/framework/resources.h"
+#include "app/log_list.h"
 #include "app/settings_dlg.h"
 #include "lang/resource_ids.h"
 #include "log/activity_log.h"
 #include "platform/thread_check.h"
-
-namespace {
-const QColor kListBackground(212, 208, 200);
-}
 
 CLanfeedView::CLanfeedView() = default;
 CLanfeedView::~CLanfeedView() {
@@ -30,50 +22,13 @@ CLogStore* CLanfeedView::GetLogStore() const {
 }
 
 int CLanfeedView::OnCreate() {
-    // A list in report form: one column under a visible heading, one row per
-    // line, whole rows selected one at a time, the selection kept visible
-    // without focus, no sorting, no editing, no context menu.
-    setRootIsDecorated(false);
-    setItemsExpandable(false);
-    setUniformRowHeights(true);
-    setSortingEnabled(false);
-    setSelectionMode(QAbstractItemView::SingleSelection);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setContextMenuPolicy(Qt::NoContextMenu);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setWordWrap(false);
-    setHeaderHidden(false);
-    setFrameShape(QFrame::StyledPanel);
-
+    // The list in report form with one column, on the list's grey, showing
+    // the store's lines.
     m_pLogStore = new CLogStore;
-    m_pLogList = new CLogList(this, m_pLogStore);
-    m_pLogList->SetHeading(AfxLoadString(IDS_LOG_COLUMN));
+    m_pLogList = new CLogList(GetWindowHandle(), m_pLogStore);
+    m_pLogList->SetHeading(AfxLoadText(IDS_LOG_COLUMN));
     // Whether the list follows new lines is the settings dialog's option.
     ApplySettingsCheck(m_pLogList);
-
-    QHeaderView* heading = header();
-    heading->setStretchLastSection(false);
-    heading->setSectionsClickable(false);
-    heading->setSortIndicatorShown(false);
-    heading->setSectionResizeMode(QHeaderView::Interactive);
-    heading->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    heading->resizeSection(0, 1000);
-
-    QPalette colours = palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
-        colours.setColor(group, QPalette::Base, kListBackground);
-        colours.setColor(group, QPalette::AlternateBase, kListBackground);
-        colours.setColor(group, QPalette::Window, kListBackground);
-    }
-    // The selection looks the same with or without focus.
-    colours.setColor(QPalette::Inactive, QPalette::Highlight,
-                     colours.color(QPalette::Active, QPalette::Highlight));
-    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
-                     colours.color(QPalette::Active, QPalette::HighlightedText));
-    setPalette(colours);
-    setAutoFillBackground(true);
-    viewport()->setAutoFillBackground(true);
     return 0;
 }
 
@@ -112,8 +67,4 @@ void CLanfeedView::OnSettings() {
     AssertUiThread();
     CSettingsDlg dialog(m_pLogList);
     dialog.DoModal();
-}
-
-void CLanfeedView::contextMenuEvent(QContextMenuEvent* event) {
-    event->ignore();
 }

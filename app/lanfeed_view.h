@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/framework/qt/view.h"
+#include "app/framework/view.h"
 
 class CLogList;
 class CLogStore;
@@ -28,9 +28,6 @@ class CLanfeedView : public CListView {
 
     void OnEditClear();
     void OnSettings();
-
-  protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
 
   private:
     // Deleted with the view only when no service ever took it (a start whose

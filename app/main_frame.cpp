@@ -1,12 +1,12 @@
 #include "app/main_frame.h"
 
-#include <QSplitter>
-
-#include "app/framework/qt/view.h"
-#include "app/framework/qt/win_app.h"
+#include "app/framework/view.h"
+#include "app/framework/win_app.h"
+#include "app/framework/window.h"
 #include "app/transfers_pane.h"
 #include "lang/resource_ids.h"
 #include "platform/thread_check.h"
+#include "tftp/transfer_progress.h"
 
 BOOL CMainFrame::PreCreateWindow(FramePlacement& cs) {
     if (!CFrameWnd::PreCreateWindow(cs)) {
@@ -22,36 +22,20 @@ BOOL CMainFrame::PreCreateWindow(FramePlacement& cs) {
 void CMainFrame::ShowTransfersPane(bool bShow) {
     AssertUiThread();
     CheckMenuItem(ID_VIEW_TRANSFERS, bShow);
-    if (!m_pTransfersPane) {
+    if (!m_hTransfersPane) {
         if (!bShow || !GetActiveView()) {
             return;
         }
-        // The splitter is made the first time the pane is wanted: the log
-        // view moves into it, with the pane below.
-        QWidget* log = GetActiveView()->GetWidget();
-        takeCentralWidget();
-        m_pSplitter = new QSplitter(Qt::Vertical);
-        m_pSplitter->setObjectName(QStringLiteral("logAndTransfers"));
-        m_pSplitter->setChildrenCollapsible(false);
-        m_pSplitter->addWidget(log);
-        m_pTransfersPane = new CTransfersPane(g_transferProgress);
-        m_pSplitter->addWidget(m_pTransfersPane);
-        m_pSplitter->setStretchFactor(0, 3);
-        m_pSplitter->setStretchFactor(1, 2);
-        setCentralWidget(m_pSplitter);
-        // A window not yet shown has no height: the stretch factors share it
-        // out once it has.
-        const int height = m_pSplitter->height();
-        if (height > 0) {
-            m_pSplitter->setSizes({height * 3 / 5, height * 2 / 5});
-        }
-        log->setFocus();
+        // The pane is made the first time it is wanted, below the log view,
+        // which keeps three fifths of the height.
+        m_hTransfersPane = CreateTransfersPane(GetFrameHandle(), g_transferProgress);
+        SplitBelowView(m_hTransfersPane, 3, 2);
     }
-    m_pTransfersPane->setVisible(bShow);
+    AfxShowWindow(m_hTransfersPane, bShow);
 }
 
 bool CMainFrame::IsTransfersPaneShown() const {
-    return m_pTransfersPane && !m_pTransfersPane->isHidden();
+    return m_hTransfersPane && AfxIsWindowShown(m_hTransfersPane);
 }
 
 bool CMainFrame::OnCommand(UINT nID) {

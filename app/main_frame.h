@@ -3,10 +3,7 @@
 // transfers pane.
 #pragma once
 
-#include "app/framework/qt/frame_wnd.h"
-
-class CTransfersPane;
-class QSplitter;
+#include "app/framework/frame_wnd.h"
 
 class CMainFrame : public CFrameWnd {
   public:
@@ -17,16 +14,15 @@ class CMainFrame : public CFrameWnd {
     // first shown the log view alone fills the window, as it always has.
     void ShowTransfersPane(bool bShow);
     bool IsTransfersPaneShown() const;
-    // Null until the pane is first shown.
-    CTransfersPane* GetTransfersPane() const { return m_pTransfersPane; }
+    // The pane's window; null until the pane is first shown.
+    WindowHandle GetTransfersPane() const { return m_hTransfersPane; }
 
   protected:
     // Options > Transfers: the pane on or off, kept in the profile.
     bool OnCommand(UINT nID) override;
 
   private:
-    QSplitter* m_pSplitter = nullptr;
-    CTransfersPane* m_pTransfersPane = nullptr;
+    WindowHandle m_hTransfersPane = nullptr;
 };
 
 // Where the choice is kept in the profile: section "Settings", key

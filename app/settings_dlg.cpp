@@ -3,9 +3,8 @@
 #include <string>
 
 #include "app/framework/file_dialog.h"
-#include "app/framework/qt/qt_resources.h"
-#include "app/framework/qt/window_handle.h"
-#include "app/qt/log_list.h"
+#include "app/framework/resources.h"
+#include "app/log_list.h"
 #include "lang/resource_ids.h"
 #include "platform/thread_check.h"
 #include "platform/upload_file.h"
@@ -33,7 +32,7 @@ BOOL CSettingsDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
-    SetControlText(IDC_SERVE_DIR, QString::fromLocal8Bit(szServeDir));
+    SetControlText(IDC_SERVE_DIR, szServeDir);
     CheckDlgButton(IDC_OPTION_CHECK, static_cast<UINT>(g_bSettingsCheck));
     // A library whose template has no such box simply shows none.
     CheckDlgButton(IDC_TFTP_OPTIONS, g_bAnswerTftpOptions.load() ? 1u : 0u);
@@ -77,17 +76,17 @@ void CSettingsDlg::OnBrowse() {
     AssertUiThread();
     char szServeDir[kMaxPath];
     CopyServeDir(szServeDir);
-    std::string chosen = AfxAskFolderName(HandleOf(GetSafeHwnd()), IDS_BROWSE_TITLE, szServeDir);
+    std::string chosen = AfxAskFolderName(GetSafeHwnd(), IDS_BROWSE_TITLE, szServeDir);
     if (chosen.empty()) {
         return;  // cancelled, or nothing with a file-system path was chosen
     }
     if (!SetServeDir(chosen.c_str())) {
         // No room for the path and its separator: the previous directory stays
         // in force, and the box goes on showing it.
-        SetControlText(IDC_SERVE_DIR, QString::fromLocal8Bit(szServeDir));
+        SetControlText(IDC_SERVE_DIR, szServeDir);
         return;
     }
-    SetControlText(IDC_SERVE_DIR, QString::fromLocal8Bit(chosen.c_str()));
+    SetControlText(IDC_SERVE_DIR, chosen);
     ShowWhereUploadsGo(chosen.c_str());
 }
 
@@ -96,8 +95,8 @@ void CSettingsDlg::ShowWhereUploadsGo(const char* szServeDir) {
         return;  // a library whose template has no such box
     }
     // A library made before this text keeps the template's text.
-    QString refused = AfxLoadString(IDS_UPLOADS_BOX_NOT_HERE);
-    bool bRefused = !refused.isEmpty() && IsInProgramFolder(szServeDir);
+    std::string refused = AfxLoadText(IDS_UPLOADS_BOX_NOT_HERE);
+    bool bRefused = !refused.empty() && IsInProgramFolder(szServeDir);
     SetControlText(IDC_TFTP_UPLOADS, bRefused ? refused : m_uploadsBoxText);
 }
 

@@ -3,7 +3,9 @@
 // for uploads (check box 1004) and the one for IPv6 (check box 1005).
 #pragma once
 
-#include "app/framework/qt/dialog.h"
+#include <string>
+
+#include "app/framework/dialog.h"
 
 // State of check box 1001 (0 clear, 1 ticked); 1 at start, stored nowhere.
 // User-interface thread only.
@@ -37,7 +39,7 @@ class CSettingsDlg : public CDialog {
     // uploads are refused (the program's own, or beneath it).
     void ShowWhereUploadsGo(const char* szServeDir);
 
-    QString m_uploadsBoxText;  // the box's text from the dialog template
+    std::string m_uploadsBoxText;  // the box's text from the dialog template
 
     CLogList* m_pLogList;
 };

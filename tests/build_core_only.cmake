@@ -1,7 +1,8 @@
 # Configures and builds the service core alone (LANFEED_SHELL=none), in a build
 # directory of its own, with the framework's shared units: Qt is never looked
 # for, so its headers are not on the include path and a Qt include anywhere in
-# the core, or reached from the framework's shared units, fails the build.
+# the core, or reached from the framework's shared units or the program's own
+# logic at the top of app/, fails the build.
 #   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DGENERATOR=... -P build_core_only.cmake
 execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G ${GENERATOR}
@@ -11,8 +12,8 @@ if(NOT configured EQUAL 0)
     message(FATAL_ERROR "configuring the core alone failed")
 endif()
 execute_process(
-    COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target lanfeed_core lanfeed_framework
+    COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} --target lanfeed_core lanfeed_framework lanfeed_program_objects
     RESULT_VARIABLE built)
 if(NOT built EQUAL 0)
-    message(FATAL_ERROR "the core or the framework's shared units do not build without Qt")
+    message(FATAL_ERROR "the core, the framework's shared units or the program's logic do not build without Qt")
 endif()

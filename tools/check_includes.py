@@ -17,10 +17,9 @@ what differs between Linux and Windows lives in platform/ alone.
 
 Two kinds of header stay in their back ends:
 
-- Qt's headers only in the Qt back end's folders (QT_FOLDERS), and for now in
-  the shell's units that still speak Qt (QT_FOR_NOW: the top of app/);
-  anywhere else in app/ (the framework's shared units) or in the core they
-  fail the check;
+- Qt's headers only in the Qt back end's folders (QT_FOLDERS); anywhere else
+  in app/ (the framework's shared units, the program's own logic) or in the
+  core they fail the check;
 - windows.h, winsock2.h and ws2tcpip.h only in the Windows twins (*_win.cpp)
   of platform/ and tests/, in the Windows back end's folder, and in the
   platform headers that must declare Winsock's types today (WINDOWS_HEADERS).
@@ -39,11 +38,6 @@ CORE = ("platform", "log", "tftp", "notify", "lang")
 ABOVE_CORE = ("app", "tests", "bench")
 # The Qt back end's folders: Qt's headers belong here.
 QT_FOLDERS = ("app/framework/qt", "app/qt")
-# Parts of the shell that still speak Qt until they move behind the back end:
-# a folder (its own files, not its subfolders: the program's application,
-# frame, view, dialogs and transfers pane at the top of app/) or a unit (a
-# file without its extension).
-QT_FOR_NOW = ("app",)
 # Where the rule on Qt's headers applies: the shell and the core.
 QT_CHECKED = ("app",) + CORE
 QT_INCLUDE = re.compile(r'^\s*#\s*include\s+<(Qt\w*/[^>]*|Q\w+|q\w*\.h)>', re.MULTILINE)
@@ -158,10 +152,7 @@ def within(path, folders):
 
 
 def qt_allowed(path):
-    if within(path, QT_FOLDERS):
-        return True
-    folder, unit = os.path.dirname(path), os.path.splitext(path)[0]
-    return folder in QT_FOR_NOW or unit in QT_FOR_NOW
+    return within(path, QT_FOLDERS)
 
 
 def windows_allowed(path):

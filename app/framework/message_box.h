@@ -12,3 +12,7 @@
 int AfxMessageBox(const std::string& text);
 // The same with string `nIDPrompt` of the language library.
 int AfxMessageBox(UINT nIDPrompt);
+
+// A box of its own: caption `caption`, no icon, OK, no owner. Returns IDOK
+// once dismissed. User-interface thread only.
+int AfxPlainMessageBox(const std::string& text, const std::string& caption);

@@ -1,15 +1,62 @@
+// The log view's list in Qt: a model that reads the store, on a tree view
+// made to look like a one-column report list.
 #include "app/qt/log_list.h"
 
 #include <QAbstractItemView>
 #include <QAbstractListModel>
+#include <QHeaderView>
 #include <QMetaObject>
+#include <QPalette>
 #include <QPointer>
 #include <QTimer>
 #include <QTreeView>
 
+#include "app/framework/qt/window_handle.h"
 #include "platform/thread_check.h"
 
 namespace {
+
+const QColor kListBackground(212, 208, 200);
+
+// A list in report form: one column under a visible heading, one row per
+// line, whole rows selected one at a time, the selection kept visible without
+// focus, no sorting, no editing, no context menu, on the list's grey.
+void LookLikeLogList(QTreeView* list) {
+    list->setRootIsDecorated(false);
+    list->setItemsExpandable(false);
+    list->setSortingEnabled(false);
+    list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setContextMenuPolicy(Qt::NoContextMenu);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    list->setWordWrap(false);
+    list->setHeaderHidden(false);
+    list->setFrameShape(QFrame::StyledPanel);
+
+    QHeaderView* heading = list->header();
+    heading->setStretchLastSection(false);
+    heading->setSectionsClickable(false);
+    heading->setSortIndicatorShown(false);
+    heading->setSectionResizeMode(QHeaderView::Interactive);
+    heading->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    heading->resizeSection(0, 1000);
+
+    QPalette colours = list->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        colours.setColor(group, QPalette::Base, kListBackground);
+        colours.setColor(group, QPalette::AlternateBase, kListBackground);
+        colours.setColor(group, QPalette::Window, kListBackground);
+    }
+    // The selection looks the same with or without focus.
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Active, QPalette::Highlight));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Active, QPalette::HighlightedText));
+    list->setPalette(colours);
+    list->setAutoFillBackground(true);
+    list->viewport()->setAutoFillBackground(true);
+}
 
 // Shows the lines numbered m_firstRow to m_firstRow + m_shown - 1 of the
 // store, as the last look at it found them. A row that has left the store
@@ -68,20 +115,35 @@ struct CLogList::Impl {
     CLogListModel model;
     QPointer<QAbstractItemView> view;
     QTimer refreshTimer;
+    // Wake-ups are queued to it: one that arrives after the list is gone is
+    // dropped with it.
+    QObject wakeUps;
     bool followNewest = true;
 };
 
-CLogList::CLogList(QAbstractItemView* view, CLogStore* store) : m_impl(new Impl(store)) {
+QAbstractItemModel* LogListModel(const CLogList& list) {
+    return &list.Parts().model;
+}
+
+CLogList::CLogList(WindowHandle list, CLogStore* store) : m_impl(new Impl(store)) {
+    auto* view = qobject_cast<QAbstractItemView*>(WidgetOf(list));
     m_impl->view = view;
     m_impl->refreshTimer.setSingleShot(true);
     m_impl->refreshTimer.setInterval(kRefreshMs);
-    connect(&m_impl->refreshTimer, &QTimer::timeout, this, [this] { Refresh(); });
+    QObject::connect(&m_impl->refreshTimer, &QTimer::timeout, &m_impl->wakeUps,
+                     [this] { Refresh(); });
     // Rows are one line of text each: a view that need not measure every row
     // scrolls to the end of thousands of them cheaply.
-    if (auto* tree = qobject_cast<QTreeView*>(view)) {
+    auto* tree = qobject_cast<QTreeView*>(view);
+    if (tree) {
         tree->setUniformRowHeights(true);
     }
-    view->setModel(&m_impl->model);
+    if (view) {
+        view->setModel(&m_impl->model);
+    }
+    if (tree) {
+        LookLikeLogList(tree);
+    }
     store->SetWatcher(this);
     // Rows logged before the list was made are shown as well.
     Refresh();
@@ -92,9 +154,9 @@ CLogList::~CLogList() {
     delete m_impl;
 }
 
-void CLogList::SetHeading(const QString& heading) {
+void CLogList::SetHeading(const std::string& heading) {
     AssertUiThread();
-    m_impl->model.m_heading = heading;
+    m_impl->model.m_heading = QString::fromLocal8Bit(heading.c_str());
     emit m_impl->model.headerDataChanged(Qt::Horizontal, 0, 0);
 }
 
@@ -140,10 +202,6 @@ void CLogList::Detach() {
     m_impl->refreshTimer.stop();
 }
 
-QAbstractItemModel* CLogList::Model() const {
-    return &m_impl->model;
-}
-
 CLogStore* CLogList::Store() const {
     return m_impl->pStore;
 }
@@ -153,7 +211,7 @@ void CLogList::OnLogStoreChanged() {
     // the next look, however many lines come meanwhile. A wake-up that
     // arrives after this object is gone is dropped by Qt.
     QMetaObject::invokeMethod(
-        this,
+        &m_impl->wakeUps,
         [this] {
             if (!m_impl->refreshTimer.isActive()) {
                 m_impl->refreshTimer.start();

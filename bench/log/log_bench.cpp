@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/framework/qt/window_handle.h"
 #include "app/qt/log_list.h"
 #include "log/activity_log.h"
 
@@ -287,10 +288,10 @@ int main(int argc, char** argv) {
 
     QTreeView* view = MakeView();
     static CLogStore store;
-    auto* list = new CLogList(view, &store);
+    auto* list = new CLogList(HandleOf(view), &store);
     g_pLogStore = &store;
     CLatencyProbe probe;
-    CScreenLagProbe lag(list->Model());
+    CScreenLagProbe lag(LogListModel(*list));
 
     // Cost of one cross-thread round trip with nothing to do, which the log
     // no longer makes, against a look at the store.

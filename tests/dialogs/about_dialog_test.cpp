@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/qt/frame_window.h"
 #include "lang/resource_ids.h"
 #include "tests/dialogs/dialog_fixture.h"
 
@@ -35,7 +35,7 @@ TEST_F(DialogTest, should_open_the_about_dialog_owned_by_the_main_window_and_clo
             shown = true;
             auto* dialog = qobject_cast<QDialog*>(modal);
             ASSERT_NE(dialog, nullptr);
-            EXPECT_EQ(dialog->parentWidget(), m_frame);
+            EXPECT_EQ(dialog->parentWidget(), m_window);
             bool namesVersion = false;
             for (QLabel* label : dialog->findChildren<QLabel*>()) {
                 namesVersion = namesVersion || label->text().contains("version 1.0");

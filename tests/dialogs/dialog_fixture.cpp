@@ -11,10 +11,11 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
+#include <QTreeView>
 #include <cstdlib>
 #include <fstream>
 
-#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/qt/frame_window.h"
 #include "app/lanfeed_app.h"
 #include "app/lanfeed_view.h"
 #include "lang/resource_ids.h"
@@ -122,7 +123,7 @@ std::string DialogTest::LogRows() const {
 }
 
 bool DialogTest::WaitForShownRow(const std::string& text, int timeoutMs) const {
-    QAbstractItemModel* model = m_view->model();
+    QAbstractItemModel* model = m_list->model();
     return WaitUntil(
         [&] {
             for (int i = 0; i < model->rowCount(); ++i) {

@@ -14,7 +14,7 @@
 #include <QRegularExpression>
 #include <string>
 
-#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/qt/frame_window.h"
 #include "lang/resource_ids.h"
 #include "tests/support/main_window_fixture.h"
 
@@ -83,9 +83,9 @@ TEST_P(DialogTextFit, should_fit_every_text_of_the_about_and_settings_dialogs) {
 }
 
 TEST_P(DialogTextFit, should_fit_the_menu_bar_into_the_main_window) {
-    QMenuBar* bar = m_frame->menuBar();
+    QMenuBar* bar = m_window->menuBar();
     ASSERT_NE(bar, nullptr);
-    EXPECT_LE(bar->sizeHint().width(), m_frame->width());
+    EXPECT_LE(bar->sizeHint().width(), m_window->width());
     EXPECT_EQ(bar->actions().size(), 4);
 }
 

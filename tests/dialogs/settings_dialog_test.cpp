@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/qt/frame_window.h"
 #include "app/framework/qt/qt_resources.h"
 #include "app/lanfeed_view.h"
 #include "app/settings_dlg.h"
@@ -44,7 +44,7 @@ TEST_F(DialogTest, should_show_the_served_directory_a_ticked_box_and_open_the_pi
     ASSERT_EQ(ServeDir(), ProgramDir());
     WithSettingsDialog([&](QDialog* dialog) {
         EXPECT_EQ(dialog->windowTitle(), "Settings");
-        EXPECT_EQ(dialog->parentWidget(), m_frame);
+        EXPECT_EQ(dialog->parentWidget(), m_window);
         EXPECT_TRUE(dialog->isModal());
         ASSERT_NE(DirBox(dialog), nullptr);
         EXPECT_EQ(DirBox(dialog)->text().toStdString(), ProgramDir());
@@ -211,7 +211,7 @@ TEST_F(DialogTest, should_keep_the_box_state_across_closing_and_reopening) {
 }
 
 TEST_F(DialogTest, should_stop_following_new_lines_while_unticked_and_keep_every_line) {
-    QScrollBar* scroll = m_view->verticalScrollBar();
+    QScrollBar* scroll = m_list->verticalScrollBar();
     auto logLines = [&](int from, int to) {
         OnOtherThread([&] {
             for (int i = from; i < to; ++i) {
@@ -220,7 +220,7 @@ TEST_F(DialogTest, should_stop_following_new_lines_while_unticked_and_keep_every
         });
     };
     auto allShown = [&] {
-        return static_cast<size_t>(m_view->model()->rowCount()) == StoreRows(*m_rows).size();
+        return static_cast<size_t>(m_list->model()->rowCount()) == StoreRows(*m_rows).size();
     };
 
     logLines(0, 300);

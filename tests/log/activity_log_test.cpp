@@ -73,7 +73,7 @@ TEST_F(CActivityLogTest, first_line_is_timestamped_in_local_time_and_reaches_the
     EXPECT_LE(logged, after);
 
     // The widget is told within a refresh of the timer.
-    QAbstractItemModel* model = m_pList->Model();
+    QAbstractItemModel* model = LogListModel(*m_pList);
     ASSERT_TRUE(RunEventLoopUntil([&] { return model->rowCount() == 1; }));
     EXPECT_EQ(model->index(0, 0).data().toString().toStdString(), rows[0]);
     EXPECT_TRUE(FileRecords().empty());
@@ -166,7 +166,7 @@ TEST_F(CActivityLogTest, batch_of_2049_goes_to_the_file_on_the_next_line) {
     std::vector<std::string> left = ListRows();
     ASSERT_EQ(left.size(), 1u);
     EXPECT_TRUE(IsLogLine(left[0], Numbered(0, 2049))) << left[0];
-    QAbstractItemModel* model = m_pList->Model();
+    QAbstractItemModel* model = LogListModel(*m_pList);
     EXPECT_TRUE(RunEventLoopUntil([&] { return model->rowCount() == 1; }));
 }
 

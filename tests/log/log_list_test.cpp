@@ -68,7 +68,7 @@ TEST_F(CLogListTest, rows_that_left_the_store_between_two_looks_read_as_empty_ne
         LogMessage("new 0");
         LogMessage("new 1");
     });
-    QAbstractItemModel* model = m_pList->Model();
+    QAbstractItemModel* model = LogListModel(*m_pList);
     ASSERT_EQ(model->rowCount(), 5);
     for (int row = 0; row < 5; ++row) {
         EXPECT_EQ(model->index(row, 0).data().toString(), QString()) << row;
@@ -192,7 +192,7 @@ TEST_F(CLogListTest, screen_follows_the_newest_row_unless_told_not_to) {
                 LogMessage("line %d", i);
             }
         });
-        QAbstractItemModel* model = m_pList->Model();
+        QAbstractItemModel* model = LogListModel(*m_pList);
         ASSERT_TRUE(RunEventLoopUntil([&] { return model->rowCount() == 500; }));
         QScrollBar* bar = m_pView->verticalScrollBar();
         if (c.atBottom) {

@@ -118,7 +118,7 @@ std::vector<std::string> CActivityLogTest::ListRows() {
 
 std::vector<std::string> CActivityLogTest::ShownRows() {
     std::vector<std::string> rows;
-    QAbstractItemModel* model = m_pList->Model();
+    QAbstractItemModel* model = LogListModel(*m_pList);
     for (int row = 0; row < model->rowCount(); ++row) {
         rows.push_back(model->index(row, 0).data().toString().toStdString());
     }

@@ -5,12 +5,14 @@
 
 #include <QTreeView>
 
+#include "app/framework/qt/window_handle.h"
 #include "app/qt/log_list.h"
 #include "log/activity_log.h"
 
 class CTestLogView : public QTreeView {
   public:
-    explicit CTestLogView(CLogStore* store) : m_pStore(store), m_pList(new CLogList(this, store)) {}
+    explicit CTestLogView(CLogStore* store)
+        : m_pStore(store), m_pList(new CLogList(HandleOf(this), store)) {}
     ~CTestLogView() override {
         delete m_pList;
         DetachLogStore(m_pStore);

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <QTreeView>
 #include <atomic>
 #include <cstring>
 #include <fstream>
@@ -24,7 +25,7 @@
 #include <thread>
 
 #include "app/about_dlg.h"
-#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/qt/frame_window.h"
 #include "app/framework/recent_file_list.h"
 #include "app/framework/resources.h"
 #include "app/lanfeed_app.h"
@@ -61,39 +62,40 @@ class MainWindowTest : public CMainWindowFixture {
 // The text of row `index` as the list shows it, without its timestamp when
 // it has one.
 std::string ShownRow(CLanfeedView* view, int index) {
-    std::string text = view->model()->index(index, 0).data().toString().toStdString();
+    std::string text =
+        LogListModel(*view->GetLogList())->index(index, 0).data().toString().toStdString();
     return text.size() > 22 && text[0] == '[' ? text.substr(22) : text;
 }
 
 }  // namespace
 
 TEST_F(MainWindowTest, should_open_at_the_top_left_600_by_400_with_its_caption_and_menu) {
-    EXPECT_TRUE(m_frame->isVisible());
-    EXPECT_EQ(m_frame->frameGeometry(), QRect(0, 0, 600, 400));
-    EXPECT_EQ(m_frame->windowTitle(), "Untitled - Veltrona TFTP Server");
-    EXPECT_FALSE(m_frame->windowIcon().isNull());
+    EXPECT_TRUE(m_window->isVisible());
+    EXPECT_EQ(m_window->frameGeometry(), QRect(0, 0, 600, 400));
+    EXPECT_EQ(m_window->windowTitle(), "Untitled - Veltrona TFTP Server");
+    EXPECT_FALSE(m_window->windowIcon().isNull());
     QStringList menus;
-    for (QAction* action : m_frame->menuBar()->actions()) {
+    for (QAction* action : m_window->menuBar()->actions()) {
         menus << action->text().remove('&');
     }
     EXPECT_EQ(menus.join(','), "File,Edit,Options,Help");
-    EXPECT_EQ(m_frame->centralWidget(), m_view);
+    EXPECT_EQ(m_window->centralWidget(), m_list);
 }
 
 TEST_F(MainWindowTest, should_show_one_wide_column_in_the_list_colours_filling_the_window) {
-    EXPECT_EQ(m_view->model()->columnCount(), 1);
-    EXPECT_FALSE(m_view->isHeaderHidden());
-    EXPECT_EQ(m_view->model()->headerData(0, Qt::Horizontal).toString(), "Activity");
-    EXPECT_EQ(m_view->header()->sectionSize(0), 1000);
-    EXPECT_FALSE(m_view->header()->stretchLastSection());
-    EXPECT_FALSE(m_view->rootIsDecorated());
-    EXPECT_TRUE(m_view->uniformRowHeights());
-    EXPECT_FALSE(m_view->isSortingEnabled());
-    EXPECT_EQ(m_view->selectionMode(), QAbstractItemView::SingleSelection);
-    EXPECT_EQ(m_view->selectionBehavior(), QAbstractItemView::SelectRows);
-    EXPECT_EQ(m_view->editTriggers(), QAbstractItemView::NoEditTriggers);
-    EXPECT_EQ(m_view->contextMenuPolicy(), Qt::NoContextMenu);
-    const QPalette colours = m_view->palette();
+    EXPECT_EQ(m_list->model()->columnCount(), 1);
+    EXPECT_FALSE(m_list->isHeaderHidden());
+    EXPECT_EQ(m_list->model()->headerData(0, Qt::Horizontal).toString(), "Activity");
+    EXPECT_EQ(m_list->header()->sectionSize(0), 1000);
+    EXPECT_FALSE(m_list->header()->stretchLastSection());
+    EXPECT_FALSE(m_list->rootIsDecorated());
+    EXPECT_TRUE(m_list->uniformRowHeights());
+    EXPECT_FALSE(m_list->isSortingEnabled());
+    EXPECT_EQ(m_list->selectionMode(), QAbstractItemView::SingleSelection);
+    EXPECT_EQ(m_list->selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(m_list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(m_list->contextMenuPolicy(), Qt::NoContextMenu);
+    const QPalette colours = m_list->palette();
     EXPECT_EQ(colours.color(QPalette::Active, QPalette::Base), kListBackground);
     EXPECT_EQ(colours.color(QPalette::Inactive, QPalette::Base), kListBackground);
     EXPECT_EQ(colours.color(QPalette::Inactive, QPalette::Highlight),
@@ -103,14 +105,14 @@ TEST_F(MainWindowTest, should_show_one_wide_column_in_the_list_colours_filling_t
     AppendStoreRow(*m_rows, "a line");
     m_view->GetLogList()->Refresh();
     QApplication::processEvents();
-    EXPECT_GT(m_view->horizontalScrollBar()->maximum(), 0);
+    EXPECT_GT(m_list->horizontalScrollBar()->maximum(), 0);
 
     // The list follows the window's size; the column keeps its width.
-    m_frame->resize(900, 700);
+    m_window->resize(900, 700);
     QApplication::processEvents();
-    EXPECT_EQ(m_view->geometry().width(), m_frame->width());
-    EXPECT_EQ(m_view->geometry().bottom(), m_frame->height() - 1);
-    EXPECT_EQ(m_view->header()->sectionSize(0), 1000);
+    EXPECT_EQ(m_list->geometry().width(), m_window->width());
+    EXPECT_EQ(m_list->geometry().bottom(), m_window->height() - 1);
+    EXPECT_EQ(m_list->header()->sectionSize(0), 1000);
 }
 
 TEST_F(MainWindowTest, should_show_the_lines_logged_on_another_thread_in_their_order) {
@@ -119,7 +121,7 @@ TEST_F(MainWindowTest, should_show_the_lines_logged_on_another_thread_in_their_o
             LogMessage("%s", text);
         }
     });
-    ASSERT_TRUE(WaitUntil([&] { return m_view->model()->rowCount() == 3; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_list->model()->rowCount() == 3; }));
     EXPECT_EQ(ShownRow(m_view, 0), "first");
     EXPECT_EQ(ShownRow(m_view, 2), "third");
     EXPECT_EQ(StoreRows(*m_rows).size(), 3u);
@@ -140,7 +142,7 @@ TEST_F(MainWindowTest, should_show_lines_logged_while_a_modal_dialog_is_open) {
             // The dialog's own loop brings the list up to date.
             auto* poll = new QTimer(modal);
             QObject::connect(poll, &QTimer::timeout, modal, [&, modal] {
-                if (m_view->model()->rowCount() == 2) {
+                if (m_list->model()->rowCount() == 2) {
                     shownInDialog = 2;
                     modal->close();
                 }
@@ -163,7 +165,7 @@ TEST_F(MainWindowTest, should_clear_every_row_without_taking_the_log_lock) {
             LogMessage("row");
         }
     });
-    ASSERT_TRUE(WaitUntil([&] { return m_view->model()->rowCount() == 5; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_list->model()->rowCount() == 5; }));
 
     // A logging thread holds the lock meanwhile: Clear must not wait for it.
     std::mutex released;
@@ -179,7 +181,7 @@ TEST_F(MainWindowTest, should_clear_every_row_without_taking_the_log_lock) {
     }
     EXPECT_TRUE(m_frame->SendCommand(ID_EDIT_CLEAR));
     EXPECT_TRUE(StoreRows(*m_rows).empty());
-    EXPECT_EQ(m_view->model()->rowCount(), 0);
+    EXPECT_EQ(m_list->model()->rowCount(), 0);
     EXPECT_TRUE(m_frame->SendCommand(ID_EDIT_CLEAR));  // an empty list stays empty
     EXPECT_TRUE(StoreRows(*m_rows).empty());
     released.unlock();
@@ -187,7 +189,7 @@ TEST_F(MainWindowTest, should_clear_every_row_without_taking_the_log_lock) {
 
     // A line logged after the clear becomes the first row.
     OnOtherThread([&] { LogMessage("after the clear"); });
-    ASSERT_TRUE(WaitUntil([&] { return m_view->model()->rowCount() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return m_list->model()->rowCount() == 1; }));
     EXPECT_EQ(ShownRow(m_view, 0), "after the clear");
 }
 
@@ -195,7 +197,7 @@ TEST_F(MainWindowTest, should_keep_the_rows_on_new_and_open_and_name_the_documen
     AppendStoreRow(*m_rows, "kept");
     EXPECT_TRUE(m_frame->SendCommand(ID_FILE_NEW));
     EXPECT_EQ(StoreRows(*m_rows).size(), 1u);
-    EXPECT_EQ(m_frame->windowTitle(), "Untitled - Veltrona TFTP Server");
+    EXPECT_EQ(m_window->windowTitle(), "Untitled - Veltrona TFTP Server");
 
     char path[] = "/tmp/lanfeed-doc-XXXXXX";
     int descriptor = mkstemp(path);
@@ -203,7 +205,7 @@ TEST_F(MainWindowTest, should_keep_the_rows_on_new_and_open_and_name_the_documen
     close(descriptor);
     ASSERT_NE(theApp.OpenDocumentFile(path), nullptr);
     EXPECT_EQ(theApp.m_pMainWnd, m_frame);
-    EXPECT_EQ(m_frame->windowTitle(),
+    EXPECT_EQ(m_window->windowTitle(),
               QString::fromLatin1(std::strrchr(path, '/') + 1) + " - Veltrona TFTP Server");
     EXPECT_EQ(StoreRows(*m_rows).size(), 1u);
     ASSERT_NE(theApp.m_pRecentFileList, nullptr);
@@ -215,7 +217,7 @@ TEST_F(MainWindowTest, should_detach_the_store_when_the_window_closes_through_ex
     AppendStoreRow(*m_rows, "row");
     EXPECT_TRUE(m_frame->SendCommand(ID_APP_EXIT));
     EXPECT_TRUE(m_frame->IsDestroyed());
-    EXPECT_FALSE(m_frame->isVisible());
+    EXPECT_FALSE(m_window->isVisible());
     EXPECT_EQ(theApp.m_pMainWnd, nullptr);
     // The store outlives the window; it holds and takes nothing now.
     bool taken = true;

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/qt/frame_window.h"
 #include "app/lanfeed_view.h"
 #include "app/main_frame.h"
-#include "app/transfers_model.h"
-#include "app/transfers_pane.h"
+#include "app/qt/transfers_model.h"
+#include "app/qt/transfers_pane.h"
 #include "tests/support/main_window_fixture.h"
 #include "tftp/transfer_progress.h"
 
@@ -53,6 +53,10 @@ class TransfersWidgetsTest : public CMainWindowFixture {
   protected:
     void SetUp() override { OpenMainWindow(); }
     CMainFrame* Frame() const { return dynamic_cast<CMainFrame*>(m_frame); }
+    // The pane's widget; null until it is first shown.
+    CTransfersPane* Pane() const {
+        return static_cast<CTransfersPane*>(WidgetOf(Frame()->GetTransfersPane()));
+    }
 };
 
 // The rows of `pane` as it shows them, one column's display texts.
@@ -70,32 +74,31 @@ std::vector<std::string> Column(const CTransfersPane& pane, int column) {
 TEST_F(TransfersWidgetsTest, the_window_keeps_its_one_view_until_the_pane_is_first_shown) {
     ASSERT_NE(Frame(), nullptr);
     Frame()->ShowTransfersPane(false);
-    EXPECT_EQ(m_frame->centralWidget(), m_view);
-    EXPECT_EQ(m_frame->findChild<QSplitter*>(QStringLiteral("logAndTransfers")), nullptr);
-    EXPECT_EQ(m_frame->findChild<QWidget*>(QStringLiteral("transfersPane")), nullptr);
+    EXPECT_EQ(m_window->centralWidget(), m_list);
+    EXPECT_EQ(m_window->findChild<QSplitter*>(QStringLiteral("logAndTransfers")), nullptr);
+    EXPECT_EQ(m_window->findChild<QWidget*>(QStringLiteral("transfersPane")), nullptr);
     EXPECT_FALSE(Frame()->IsTransfersPaneShown());
 
     Frame()->ShowTransfersPane(true);
     QApplication::processEvents();
-    auto* splitter = qobject_cast<QSplitter*>(m_frame->centralWidget());
+    auto* splitter = qobject_cast<QSplitter*>(m_window->centralWidget());
     ASSERT_NE(splitter, nullptr);
     ASSERT_EQ(splitter->count(), 2);
-    EXPECT_EQ(splitter->widget(0), m_view);
-    EXPECT_EQ(splitter->widget(1), Frame()->GetTransfersPane());
+    EXPECT_EQ(splitter->widget(0), m_list);
+    EXPECT_EQ(splitter->widget(1), Pane());
     EXPECT_TRUE(Frame()->IsTransfersPaneShown());
-    EXPECT_GT(Frame()->GetTransfersPane()->height(), 0);
-    EXPECT_EQ(Frame()->GetTransfersPane()->model()->columnCount(), 8);
-    EXPECT_EQ(Frame()->GetTransfersPane()->model()->headerData(7, Qt::Horizontal).toString(),
-              "State");
+    EXPECT_GT(Pane()->height(), 0);
+    EXPECT_EQ(Pane()->model()->columnCount(), 8);
+    EXPECT_EQ(Pane()->model()->headerData(7, Qt::Horizontal).toString(), "State");
 
     // Hidden again, the log has the whole window back; the pane stops looking.
     Frame()->ShowTransfersPane(false);
     QApplication::processEvents();
     EXPECT_FALSE(Frame()->IsTransfersPaneShown());
-    const int ticks = Frame()->GetTransfersPane()->Ticks();
+    const int ticks = Pane()->Ticks();
     WaitUntil([] { return false; }, 3 * CTransfersPane::kTickMs);
-    EXPECT_EQ(Frame()->GetTransfersPane()->Ticks(), ticks);
-    EXPECT_EQ(m_view->height(), splitter->height());
+    EXPECT_EQ(Pane()->Ticks(), ticks);
+    EXPECT_EQ(m_list->height(), splitter->height());
 }
 
 // At the window's default size every column shows: the eight widths fit the
@@ -103,10 +106,10 @@ TEST_F(TransfersWidgetsTest, the_window_keeps_its_one_view_until_the_pane_is_fir
 // edge.
 TEST_F(TransfersWidgetsTest, all_eight_columns_fit_the_pane_at_the_windows_default_size) {
     ASSERT_NE(Frame(), nullptr);
-    EXPECT_EQ(m_frame->frameGeometry().size(), QSize(600, 400));
+    EXPECT_EQ(m_window->frameGeometry().size(), QSize(600, 400));
     Frame()->ShowTransfersPane(true);
     QApplication::processEvents();
-    CTransfersPane* pane = Frame()->GetTransfersPane();
+    CTransfersPane* pane = Pane();
     ASSERT_NE(pane, nullptr);
     const int viewport = pane->viewport()->width();
     QHeaderView* heading = pane->header();

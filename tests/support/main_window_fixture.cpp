@@ -4,13 +4,14 @@
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <atomic>
 #include <string>
 #include <thread>
 
 #include "app/framework/doc_template.h"
 #include "app/framework/document.h"
-#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/qt/frame_window.h"
 #include "app/framework/resources.h"
 #include "app/lanfeed_app.h"
 #include "app/lanfeed_doc.h"
@@ -38,6 +39,9 @@ void CMainWindowFixture::OpenMainWindow(UINT nRecentFiles, const char* library) 
     ASSERT_NE(m_frame, nullptr);
     m_view = dynamic_cast<CLanfeedView*>(m_frame->GetActiveView());
     ASSERT_NE(m_view, nullptr);
+    m_window = MainWindowOf(m_frame);
+    m_list = qobject_cast<QTreeView*>(WidgetOf(m_view->GetWindowHandle()));
+    ASSERT_NE(m_list, nullptr);
     m_rows = theApp.GetLogStore();
     ASSERT_NE(m_rows, nullptr);
     QApplication::processEvents();

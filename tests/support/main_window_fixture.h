@@ -10,6 +10,8 @@
 #include "platform/res_library.h"
 
 class QApplication;
+class QMainWindow;
+class QTreeView;
 class QWidget;
 class CFrameWnd;
 class CLanfeedView;
@@ -40,6 +42,9 @@ class CMainWindowFixture : public testing::Test {
     HRESMODULE m_module = nullptr;
     CFrameWnd* m_frame = nullptr;
     CLanfeedView* m_view = nullptr;
+    // The frame's and the view's windows.
+    QMainWindow* m_window = nullptr;
+    QTreeView* m_list = nullptr;
     // The log store the window shows.
     CLogStore* m_rows = nullptr;
 };

@@ -1,4 +1,6 @@
-#include "app/framework/qt/dialog.h"
+// The Qt back end's dialogs: a QDialog built from the template, its controls
+// named "control<id>".
+#include "app/framework/dialog.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -7,10 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <map>
 
 #include "app/framework/app_context.h"
-#include "app/framework/qt/frame_wnd.h"
+#include "app/framework/frame_wnd.h"
 #include "app/framework/qt/qt_resources.h"
+#include "app/framework/qt/window_handle.h"
 #include "lang/lang_resources.h"
 #include "lang/resource_ids.h"
 
@@ -22,24 +26,22 @@ class CDialogWindow : public QDialog {
     void accept() override { m_pOwner->OnOK(); }
     void reject() override { m_pOwner->OnCancel(); }
 
+    // The controls with an identifier of their own.
+    std::map<UINT, QWidget*> m_controls;
+
   private:
     CDialog* m_pOwner;
 };
-
-CDialog::CDialog(UINT nIDTemplate, QWidget* pParentWnd)
-    : m_nIDTemplate(nIDTemplate), m_pParentWnd(pParentWnd) {}
-
-CDialog::~CDialog() = default;
 
 int CDialog::DoModal() {
     const LangDialog* dialogTemplate = AfxFindDialog(m_nIDTemplate);
     if (!dialogTemplate) {
         return -1;
     }
-    QWidget* parent = m_pParentWnd;
+    QWidget* parent = WidgetOf(m_hParentWnd);
     CAppContext* app = AfxGetAppContext();
     if (!parent && app && app->m_pMainWnd && !app->m_pMainWnd->IsDestroyed()) {
-        parent = app->m_pMainWnd;
+        parent = WidgetOf(app->m_pMainWnd->GetFrameHandle());
     }
     CDialogWindow window(this, parent);
     window.setWindowTitle(
@@ -90,7 +92,7 @@ int CDialog::DoModal() {
         widget->setGeometry(control.x, control.y, control.cx, control.cy);
         if (control.id != IDC_STATIC) {
             widget->setObjectName(QStringLiteral("control%1").arg(control.id));
-            m_controls.emplace(control.id, widget);
+            window.m_controls.emplace(control.id, widget);
         }
         if (button) {
             UINT id = control.id;
@@ -102,19 +104,7 @@ int CDialog::DoModal() {
     OnInitDialog();
     int result = window.exec();
     m_pWindow = nullptr;
-    m_controls.clear();
     return result;
-}
-
-void CDialog::OnControlClicked(UINT nID) {
-    if (OnCommand(nID)) {
-        return;
-    }
-    if (nID == IDOK) {
-        OnOK();
-    } else if (nID == IDCANCEL) {
-        OnCancel();
-    }
 }
 
 void CDialog::EndDialog(int nResult) {
@@ -123,17 +113,21 @@ void CDialog::EndDialog(int nResult) {
     }
 }
 
-QWidget* CDialog::GetSafeHwnd() const {
-    return m_pWindow;
+WindowHandle CDialog::GetSafeHwnd() const {
+    return HandleOf(m_pWindow);
 }
 
-QWidget* CDialog::GetDlgItem(UINT nID) const {
-    auto found = m_controls.find(nID);
-    return found == m_controls.end() ? nullptr : found->second;
+WindowHandle CDialog::GetDlgItem(UINT nID) const {
+    if (!m_pWindow) {
+        return nullptr;
+    }
+    auto found = m_pWindow->m_controls.find(nID);
+    return found == m_pWindow->m_controls.end() ? nullptr : HandleOf(found->second);
 }
 
-void CDialog::SetControlText(UINT nID, const QString& text) {
-    QWidget* widget = GetDlgItem(nID);
+void CDialog::SetControlText(UINT nID, const std::string& textBytes) {
+    QWidget* widget = WidgetOf(GetDlgItem(nID));
+    const QString text = QString::fromLocal8Bit(textBytes.c_str());
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         edit->setText(text);
     } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
@@ -145,30 +139,28 @@ void CDialog::SetControlText(UINT nID, const QString& text) {
     }
 }
 
-QString CDialog::GetControlText(UINT nID) const {
-    QWidget* widget = GetDlgItem(nID);
+std::string CDialog::GetControlText(UINT nID) const {
+    QWidget* widget = WidgetOf(GetDlgItem(nID));
+    QString text;
     if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
-        return edit->text();
+        text = edit->text();
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        text = button->text();
+    } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        text = label->text();
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        text = group->title();
     }
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-        return button->text();
-    }
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-        return label->text();
-    }
-    if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-        return group->title();
-    }
-    return {};
+    return text.toLocal8Bit().toStdString();
 }
 
 void CDialog::CheckDlgButton(UINT nIDButton, UINT nCheck) {
-    if (auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(nIDButton))) {
+    if (auto* button = qobject_cast<QAbstractButton*>(WidgetOf(GetDlgItem(nIDButton)))) {
         button->setChecked(nCheck != 0);
     }
 }
 
 UINT CDialog::IsDlgButtonChecked(UINT nIDButton) const {
-    auto* button = qobject_cast<QAbstractButton*>(GetDlgItem(nIDButton));
+    auto* button = qobject_cast<QAbstractButton*>(WidgetOf(GetDlgItem(nIDButton)));
     return button && button->isChecked() ? 1 : 0;
 }

@@ -1,18 +1,19 @@
-#include "app/framework/qt/frame_wnd.h"
-
+// The Qt back end's part of the frame window: a QMainWindow with the menu,
+// the accelerators, the view and, on request, a splitter with a pane below
+// the view.
 #include <QAction>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShowEvent>
+#include <QSplitter>
 
 #include "app/framework/app_context.h"
+#include "app/framework/qt/frame_window.h"
 #include "app/framework/qt/qt_resources.h"
-#include "app/framework/qt/view.h"
-#include "app/framework/qt/window_handle.h"
 #include "app/framework/recent_file_list.h"
+#include "app/framework/view.h"
 #include "lang/lang_resources.h"
 #include "lang/resource_ids.h"
 
@@ -21,107 +22,8 @@ namespace {
 // that replace it.
 constexpr const char kRecentPlaceholderProperty[] = "lanfeedRecentPlaceholder";
 constexpr const char kRecentEntryProperty[] = "lanfeedRecentEntry";
-}  // namespace
 
-CFrameWnd::CFrameWnd() = default;
-CFrameWnd::~CFrameWnd() = default;
-
-BOOL CFrameWnd::PreCreateWindow(FramePlacement&) {
-    return TRUE;
-}
-
-BOOL CFrameWnd::LoadFrame(UINT nIDResource, CDocument* pDocument, CView* (*viewFactory)()) {
-    if (!PreCreateWindow(m_cs)) {
-        return FALSE;
-    }
-    if (!AfxFindMenu(nIDResource)) {
-        return FALSE;
-    }
-    m_strTitle = AfxLoadString(nIDResource).section('\n', 0, 0);
-    setWindowTitle(m_strTitle);
-    QIcon icon = AfxLoadIcon(nIDResource);
-    if (!icon.isNull()) {
-        setWindowIcon(icon);
-    }
-    BuildMenu(nIDResource);
-    BuildAccelerators(nIDResource);
-
-    m_pDocument = pDocument;
-    if (pDocument) {
-        pDocument->m_pFrame = this;
-    }
-    if (viewFactory) {
-        CView* view = viewFactory();
-        view->m_pDocument = pDocument;
-        view->m_pFrame = this;
-        setCentralWidget(view->GetWidget());
-        if (view->OnCreate() == -1) {
-            if (pDocument) {
-                pDocument->m_pFrame = nullptr;
-            }
-            m_pDocument = nullptr;
-            return FALSE;
-        }
-        m_pActiveView = view;
-    }
-
-    int width = m_cs.cx == kPlaceByDefault ? 640 : m_cs.cx;
-    int height = m_cs.cy == kPlaceByDefault ? 480 : m_cs.cy;
-    resize(width, height);
-    if (m_cs.x != kPlaceByDefault && m_cs.y != kPlaceByDefault) {
-        move(m_cs.x, m_cs.y);
-    }
-    return TRUE;
-}
-
-void CFrameWnd::BuildMenu(UINT nIDResource) {
-    const LangMenu* menu = AfxFindMenu(nIDResource);
-    QMenu* popup = nullptr;
-    for (uint32_t i = 0; i < menu->count; ++i) {
-        const LangMenuItem& item = menu->items[i];
-        QString text = QString::fromLocal8Bit(item.text ? item.text : "");
-        if (item.depth == 0) {
-            if (item.kind == kLangMenuPopup) {
-                popup = menuBar()->addMenu(text);
-                connect(popup, &QMenu::aboutToShow, this,
-                        [this, popup] { FillRecentFiles(popup); });
-            } else if (item.kind == kLangMenuItem) {
-                // A command straight on the menu bar.
-                QAction* action = menuBar()->addAction(text);
-                action->setData(item.id);
-                UINT id = item.id;
-                connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
-            }
-            continue;
-        }
-        if (!popup) {
-            continue;
-        }
-        if (item.kind == kLangMenuSeparator) {
-            popup->addSeparator();
-        } else if (item.kind == kLangMenuItem) {
-            QAction* action = popup->addAction(text);
-            action->setData(item.id);
-            if (item.id == ID_FILE_MRU_FILE1) {
-                action->setProperty(kRecentPlaceholderProperty, true);
-                action->setEnabled(false);
-            }
-            UINT id = item.id;
-            connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
-        }
-    }
-    RefreshRecentFiles();
-}
-
-void CFrameWnd::RefreshRecentFiles() {
-    for (QAction* action : menuBar()->actions()) {
-        if (action->menu()) {
-            FillRecentFiles(action->menu());
-        }
-    }
-}
-
-void CFrameWnd::FillRecentFiles(QMenu* menu) {
+void FillRecentFiles(CFrameWnd* frame, QMenu* menu) {
     QAction* placeholder = nullptr;
     for (QAction* action : menu->actions()) {
         if (action->property(kRecentEntryProperty).toBool()) {
@@ -151,85 +53,179 @@ void CFrameWnd::FillRecentFiles(QMenu* menu) {
         UINT id = ID_FILE_MRU_FILE1 + static_cast<UINT>(i);
         entry->setData(id);
         entry->setProperty(kRecentEntryProperty, true);
-        connect(entry, &QAction::triggered, this, [this, id] { SendCommand(id); });
+        QObject::connect(entry, &QAction::triggered, menu, [frame, id] { frame->SendCommand(id); });
         menu->insertAction(placeholder, entry);
     }
 }
 
-void CFrameWnd::BuildAccelerators(UINT nIDResource) {
-    const LangAccelTable* table = AfxFindAccelTable(nIDResource);
+void BuildMenu(CFrameWnd* frame, QMainWindow* window, const LangMenu* menu) {
+    QMenu* popup = nullptr;
+    for (uint32_t i = 0; i < menu->count; ++i) {
+        const LangMenuItem& item = menu->items[i];
+        QString text = QString::fromLocal8Bit(item.text ? item.text : "");
+        UINT id = item.id;
+        if (item.depth == 0) {
+            if (item.kind == kLangMenuPopup) {
+                popup = window->menuBar()->addMenu(text);
+                QObject::connect(popup, &QMenu::aboutToShow, window,
+                                 [frame, popup] { FillRecentFiles(frame, popup); });
+            } else if (item.kind == kLangMenuItem) {
+                // A command straight on the menu bar.
+                QAction* action = window->menuBar()->addAction(text);
+                action->setData(id);
+                QObject::connect(action, &QAction::triggered, window,
+                                 [frame, id] { frame->SendCommand(id); });
+            }
+            continue;
+        }
+        if (!popup) {
+            continue;
+        }
+        if (item.kind == kLangMenuSeparator) {
+            popup->addSeparator();
+        } else if (item.kind == kLangMenuItem) {
+            QAction* action = popup->addAction(text);
+            action->setData(id);
+            if (id == ID_FILE_MRU_FILE1) {
+                action->setProperty(kRecentPlaceholderProperty, true);
+                action->setEnabled(false);
+            }
+            QObject::connect(action, &QAction::triggered, window,
+                             [frame, id] { frame->SendCommand(id); });
+        }
+    }
+}
+
+void BuildAccelerators(CFrameWnd* frame, QMainWindow* window, const LangAccelTable* table) {
     for (uint32_t i = 0; table && i < table->count; ++i) {
         const LangAccel& accel = table->accels[i];
         QKeySequence keys(QString::fromLatin1(accel.keys ? accel.keys : ""));
         if (keys.isEmpty()) {
             continue;
         }
-        auto* action = new QAction(this);
+        auto* action = new QAction(window);
         action->setShortcut(keys);
         action->setShortcutContext(Qt::WindowShortcut);
         UINT id = accel.id;
-        connect(action, &QAction::triggered, this, [this, id] { SendCommand(id); });
-        addAction(action);
+        QObject::connect(action, &QAction::triggered, window,
+                         [frame, id] { frame->SendCommand(id); });
+        window->addAction(action);
     }
 }
 
-void CFrameWnd::InitialUpdateFrame(CDocument*, BOOL bMakeVisible) {
-    if (m_pActiveView) {
-        m_pActiveView->OnInitialUpdate();
+}  // namespace
+
+void CFrameWindow::closeEvent(QCloseEvent* event) {
+    event->accept();
+    m_pOwner->DestroyWindow();
+}
+
+void CFrameWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The creation parameters give the outer rectangle; the window system adds
+    // its frame around the client area, so take that back once it is known.
+    const FramePlacement& cs = m_pOwner->GetCreateStruct();
+    if (!m_bPlaced && cs.cx != kPlaceByDefault && cs.cy != kPlaceByDefault) {
+        m_bPlaced = true;
+        QRect outer = frameGeometry();
+        int extraWidth = outer.width() - width();
+        int extraHeight = outer.height() - height();
+        if (extraWidth > 0 || extraHeight > 0) {
+            resize(cs.cx - extraWidth, cs.cy - extraHeight);
+        }
+        if (cs.x != kPlaceByDefault && cs.y != kPlaceByDefault) {
+            move(cs.x, cs.y);
+        }
     }
-    OnUpdateFrameTitle();
+}
+
+CFrameWnd::CFrameWnd() : m_pWindow(new CFrameWindow(this)) {}
+
+// The view and the window stay with the frame until the frame goes.
+CFrameWnd::~CFrameWnd() {
+    delete m_pActiveView;
+    delete m_pWindow;
+}
+
+void CFrameWnd::CreateFrameWindow(UINT nIDResource) {
+    m_pWindow->setWindowTitle(QString::fromLocal8Bit(m_strTitle.c_str()));
+    QIcon icon = AfxLoadIcon(nIDResource);
+    if (!icon.isNull()) {
+        m_pWindow->setWindowIcon(icon);
+    }
+    BuildMenu(this, m_pWindow, AfxFindMenu(nIDResource));
+    BuildAccelerators(this, m_pWindow, AfxFindAccelTable(nIDResource));
     RefreshRecentFiles();
-    if (bMakeVisible) {
-        CAppContext* app = AfxGetAppContext();
-        ActivateFrame(app ? app->m_nCmdShow : kShowNormal);
+}
+
+void CFrameWnd::SetViewWindow(WindowHandle hView) {
+    m_pWindow->setCentralWidget(WidgetOf(hView));
+}
+
+void CFrameWnd::PlaceWindow() {
+    int width = m_cs.cx == kPlaceByDefault ? 640 : m_cs.cx;
+    int height = m_cs.cy == kPlaceByDefault ? 480 : m_cs.cy;
+    m_pWindow->resize(width, height);
+    if (m_cs.x != kPlaceByDefault && m_cs.y != kPlaceByDefault) {
+        m_pWindow->move(m_cs.x, m_cs.y);
     }
 }
 
-void CFrameWnd::ActivateFrame(int nCmdShow) {
-    ShowWindow(nCmdShow);
+void CFrameWnd::RefreshRecentFiles() {
+    for (QAction* action : m_pWindow->menuBar()->actions()) {
+        if (action->menu()) {
+            FillRecentFiles(this, action->menu());
+        }
+    }
 }
 
 void CFrameWnd::ShowWindow(int nCmdShow) {
     switch (nCmdShow) {
         case kShowHide:
-            hide();
+            m_pWindow->hide();
             break;
         case kShowMinimized:
-            showMinimized();
+            m_pWindow->showMinimized();
             break;
         case kShowMaximized:
-            showMaximized();
+            m_pWindow->showMaximized();
             break;
         case kShow:
             // Leaves a minimised or maximised window as it is.
-            show();
+            m_pWindow->show();
             break;
         default:
-            showNormal();
+            m_pWindow->showNormal();
             break;
     }
+}
+
+void CFrameWnd::UpdateWindow() {
+    m_pWindow->repaint();
+}
+
+void CFrameWnd::SetWindowText(const std::string& text) {
+    m_pWindow->setWindowTitle(QString::fromLocal8Bit(text.c_str()));
+}
+
+std::string CFrameWnd::GetWindowText() const {
+    return m_pWindow->windowTitle().toLocal8Bit().toStdString();
 }
 
 WindowHandle CFrameWnd::GetFrameHandle() {
-    return HandleOf(this);
+    return HandleOf(m_pWindow);
 }
 
 void CFrameWnd::CloseFrame() {
-    close();
+    m_pWindow->close();
 }
 
-void CFrameWnd::OnUpdateFrameTitle() {
-    QString documentTitle =
-        m_pDocument ? QString::fromLocal8Bit(m_pDocument->GetTitle().c_str()) : QString();
-    if (documentTitle.isEmpty()) {
-        setWindowTitle(m_strTitle);
-    } else {
-        setWindowTitle(documentTitle + QStringLiteral(" - ") + m_strTitle);
-    }
+void CFrameWnd::HideWindow() {
+    m_pWindow->hide();
 }
 
 void CFrameWnd::CheckMenuItem(UINT nID, bool bChecked) {
-    for (QAction* top : menuBar()->actions()) {
+    for (QAction* top : m_pWindow->menuBar()->actions()) {
         QMenu* popup = top->menu();
         for (QAction* action : popup ? popup->actions() : QList<QAction*>{top}) {
             if (!action->isSeparator() && action->data().isValid() &&
@@ -241,65 +237,27 @@ void CFrameWnd::CheckMenuItem(UINT nID, bool bChecked) {
     }
 }
 
-bool CFrameWnd::SendCommand(UINT nID) {
-    if (m_bDestroyed) {
-        return false;
-    }
-    if (m_pActiveView && m_pActiveView->OnCommand(nID)) {
-        return true;
-    }
-    if (m_pDocument && m_pDocument->OnCommand(nID)) {
-        return true;
-    }
-    if (OnCommand(nID)) {
-        return true;
-    }
-    CAppContext* app = AfxGetAppContext();
-    return app && app->OnCommand(nID);
-}
-
-bool CFrameWnd::OnCommand(UINT) {
-    return false;
-}
-
-void CFrameWnd::closeEvent(QCloseEvent* event) {
-    event->accept();
-    DestroyWindow();
-}
-
-void CFrameWnd::showEvent(QShowEvent* event) {
-    QMainWindow::showEvent(event);
-    // The creation parameters give the outer rectangle; the window system adds
-    // its frame around the client area, so take that back once it is known.
-    if (!m_bPlaced && m_cs.cx != kPlaceByDefault && m_cs.cy != kPlaceByDefault) {
-        m_bPlaced = true;
-        QRect outer = frameGeometry();
-        int extraWidth = outer.width() - width();
-        int extraHeight = outer.height() - height();
-        if (extraWidth > 0 || extraHeight > 0) {
-            resize(m_cs.cx - extraWidth, m_cs.cy - extraHeight);
-        }
-        if (m_cs.x != kPlaceByDefault && m_cs.y != kPlaceByDefault) {
-            move(m_cs.x, m_cs.y);
-        }
-    }
-}
-
-void CFrameWnd::DestroyWindow() {
-    if (m_bDestroyed) {
+void CFrameWnd::SplitBelowView(WindowHandle hPane, int nViewShare, int nPaneShare) {
+    if (!m_pActiveView || m_pWindow->findChild<QSplitter*>(QStringLiteral("logAndTransfers"))) {
         return;
     }
-    m_bDestroyed = true;
-    if (m_pActiveView) {
-        m_pActiveView->OnDestroy();
+    // The view moves into the splitter, with the pane below.
+    QWidget* view = WidgetOf(m_pActiveView->GetWindowHandle());
+    m_pWindow->takeCentralWidget();
+    auto* splitter = new QSplitter(Qt::Vertical);
+    splitter->setObjectName(QStringLiteral("logAndTransfers"));
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(view);
+    splitter->addWidget(WidgetOf(hPane));
+    splitter->setStretchFactor(0, nViewShare);
+    splitter->setStretchFactor(1, nPaneShare);
+    m_pWindow->setCentralWidget(splitter);
+    // A window not yet shown has no height: the stretch factors share it
+    // out once it has.
+    const int height = splitter->height();
+    if (height > 0) {
+        const int total = nViewShare + nPaneShare;
+        splitter->setSizes({height * nViewShare / total, height * nPaneShare / total});
     }
-    hide();
-    CAppContext* app = AfxGetAppContext();
-    if (app && app->m_pMainWnd == this) {
-        app->m_pMainWnd = nullptr;
-        // Ends the event loop (every nested one too) with exit code 0.
-        QCoreApplication::exit(0);
-    }
-    // The window object itself stays: service threads may still hold pointers
-    // into its view, and nothing shows it again.
+    view->setFocus();
 }

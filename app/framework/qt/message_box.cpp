@@ -33,3 +33,11 @@ int AfxMessageBox(const std::string& text) {
 int AfxMessageBox(UINT nIDPrompt) {
     return ShowWarning(AfxLoadString(nIDPrompt));
 }
+
+int AfxPlainMessageBox(const std::string& text, const std::string& caption) {
+    AssertUiThread();
+    QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption.c_str()),
+                    QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok);
+    box.exec();
+    return IDOK;
+}

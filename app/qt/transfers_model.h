@@ -7,21 +7,11 @@
 #include <vector>
 
 #include "app/framework/afx.h"
+#include "app/transfer_texts.h"
 #include "tftp/transfer_sampler.h"
 
-class CTransfersModel : public QAbstractTableModel {
+class CTransfersModel : public QAbstractTableModel, public CTransferColumns {
   public:
-    enum EColumn {
-        kDevice,
-        kFile,
-        kDirection,
-        kBytes,
-        kProgress,
-        kSpeed,
-        kTimeLeft,
-        kState,
-        kColumnCount,
-    };
     // What a column sorts by: numbers as numbers, texts as texts.
     static constexpr int kSortRole = Qt::UserRole;
     // The progress in thousandths, -1 when the size is not known.
@@ -45,7 +35,6 @@ class CTransfersModel : public QAbstractTableModel {
 
   private:
     QVariant Display(const CTransferRow& row, int column) const;
-    QVariant SortKey(const CTransferRow& row, int column) const;
 
     std::vector<CTransferRow> m_rows;
     QString m_headings[kColumnCount];

@@ -1,4 +1,4 @@
-#include "app/transfers_pane.h"
+#include "app/qt/transfers_pane.h"
 
 #include <algorithm>
 
@@ -10,7 +10,8 @@
 #include <QStyledItemDelegate>
 
 #include "app/framework/qt/qt_resources.h"
-#include "app/transfers_model.h"
+#include "app/framework/qt/window_handle.h"
+#include "app/qt/transfers_model.h"
 #include "lang/resource_ids.h"
 
 namespace {
@@ -159,4 +160,8 @@ void CTransfersPane::showEvent(QShowEvent* event) {
 void CTransfersPane::hideEvent(QHideEvent* event) {
     m_timer.stop();
     QTreeView::hideEvent(event);
+}
+
+WindowHandle CreateTransfersPane(WindowHandle hParent, const CTransferProgress& table) {
+    return HandleOf(new CTransfersPane(table, WidgetOf(hParent)));
 }

@@ -2,18 +2,17 @@
 // button clicks routed by control identifier.
 #pragma once
 
-#include <QString>
-#include <map>
+#include <string>
 
 #include "app/framework/afx.h"
 
-class QWidget;
+// The back end's window of a running dialog.
 class CDialogWindow;
 
 class CDialog {
   public:
     // `pParentWnd` null makes the main window the owner.
-    explicit CDialog(UINT nIDTemplate, QWidget* pParentWnd = nullptr);
+    explicit CDialog(UINT nIDTemplate, WindowHandle hParentWnd = nullptr);
     virtual ~CDialog();
 
     CDialog(const CDialog&) = delete;
@@ -28,13 +27,15 @@ class CDialog {
     int DoModal();
     void EndDialog(int nResult);
 
-    QWidget* GetDlgItem(UINT nID) const;
-    void SetControlText(UINT nID, const QString& text);
-    QString GetControlText(UINT nID) const;
+    // The control `nID` while DoModal runs; null when the template has none.
+    WindowHandle GetDlgItem(UINT nID) const;
+    // The text of an edit box, button, label or group box.
+    void SetControlText(UINT nID, const std::string& text);
+    std::string GetControlText(UINT nID) const;
     void CheckDlgButton(UINT nIDButton, UINT nCheck);
     UINT IsDlgButtonChecked(UINT nIDButton) const;
     // The dialog's window while DoModal runs, else null.
-    QWidget* GetSafeHwnd() const;
+    WindowHandle GetSafeHwnd() const;
 
     UINT GetTemplateId() const { return m_nIDTemplate; }
 
@@ -54,7 +55,6 @@ class CDialog {
     void OnControlClicked(UINT nID);
 
     UINT m_nIDTemplate;
-    QWidget* m_pParentWnd;
+    WindowHandle m_hParentWnd;
     CDialogWindow* m_pWindow = nullptr;
-    std::map<UINT, QWidget*> m_controls;
 };

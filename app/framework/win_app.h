@@ -3,7 +3,6 @@
 // the recent-file list and the framework's profile.
 #pragma once
 
-#include <QString>
 #include <string>
 
 #include "app/framework/afx.h"
@@ -26,8 +25,8 @@ class CWinApp : public CAppContext {
     // Each of these runs on the user-interface thread only.
 
     // Runs the whole program: derives the application name and the profile
-    // from the program's file name, makes the QApplication, InitInstance, the
-    // event loop, ExitInstance. Returns ExitInstance's result.
+    // from the program's file name, starts the window system, InitInstance,
+    // the message loop, ExitInstance. Returns ExitInstance's result.
     int Run(int argc, char** argv);
 
     // Returns FALSE to give up the start (ExitInstance still runs).
@@ -78,6 +77,9 @@ class CWinApp : public CAppContext {
     bool OnOpenRecentFile(UINT nID);
     // What SIGTERM and SIGINT do: close what the close box would close.
     virtual void OnCloseSignal();
+    // Takes the application's name and the profile's path from the program's
+    // file name (`argv0` when the system cannot tell it).
+    void NameApplication(const char* argv0);
 
     int m_argc = 0;
     char** m_argv = nullptr;
