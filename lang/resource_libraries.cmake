@@ -1,4 +1,31 @@
-# The resource scripts of the language libraries for Windows (windres).
+# Resource-only DLLs for Windows: the language libraries, and the tests' own
+# libraries made from scripts of their own.
+enable_language(RC)
+
+set(LANFEED_RESOURCE_ONLY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/resource_only.ld CACHE INTERNAL
+    "The linker script of resource-only DLLs")
+
+# lanfeed_resource_library(name script.rc [folder]): a DLL of the resources
+# `script.rc` describes and nothing else: no code, no entry point, no exports,
+# no imports (lang/resource_only.ld). Files the script names (icons) are looked
+# for in `folder` too.
+function(lanfeed_resource_library name script)
+    add_library(${name} SHARED ${script})
+    set_target_properties(${name} PROPERTIES
+        PREFIX ""
+        SUFFIX ".dll"
+        OUTPUT_NAME "${name}"
+        LINKER_LANGUAGE C
+        LINK_DEPENDS ${LANFEED_RESOURCE_ONLY_SCRIPT})
+    if(ARGC GREATER 2)
+        target_include_directories(${name} PRIVATE ${ARGV2})
+    endif()
+    # -e0: no entry point, so the system runs nothing of the library, which
+    # programs load as data anyway.
+    target_link_options(${name} PRIVATE -nostdlib -Wl,-e0
+                        -Wl,-T,${LANFEED_RESOURCE_ONLY_SCRIPT} -s)
+endfunction()
+
 # The program that writes a language's script runs on the build machine. A
 # cross build compiles it with the build machine's own compiler in one
 # command: it is three small files and the language's table, so a nested
@@ -45,4 +72,13 @@ function(lanfeed_language_script name texts)
         VERBATIM)
     set(${name}_SCRIPT ${folder}/${name}.rc PARENT_SCOPE)
     set(${name}_SCRIPT_FOLDER ${folder} PARENT_SCOPE)
+endfunction()
+
+# lanfeed_language_library(name texts.cpp): one library of one language.
+function(lanfeed_language_library name texts)
+    lanfeed_language_script(${name} ${texts})
+    lanfeed_resource_library(${name} ${${name}_SCRIPT} ${${name}_SCRIPT_FOLDER})
+    # windres does not see the icon as something the script depends on.
+    set_source_files_properties(${${name}_SCRIPT} PROPERTIES
+        OBJECT_DEPENDS ${${name}_SCRIPT_FOLDER}/${name}.ico)
 endfunction()
