@@ -1,6 +1,6 @@
 # Resource-only DLLs for Windows: the language libraries, and the tests' own
-# libraries made from scripts of their own.
-enable_language(RC)
+# libraries made from scripts of their own. The top-level CMakeLists.txt
+# enables windres (language RC) for every folder.
 
 set(LANFEED_RESOURCE_ONLY_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/resource_only.ld CACHE INTERNAL
     "The linker script of resource-only DLLs")
