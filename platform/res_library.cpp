@@ -49,3 +49,7 @@ void FreeResLibrary(HRESMODULE module) {
 const LangResources* GetResTable(HRESMODULE module) {
     return module ? module->table : nullptr;
 }
+
+void* GetResModuleHandle(HRESMODULE module) {
+    return module ? module->library : nullptr;
+}

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Cross-compiles the service core and its tests for 64-bit Windows into
-# build-win/ (mingw-w64, no Qt: -DLANFEED_CORE_ONLY=ON), then checks that the
-# programs need no DLL beyond the system's own.
+# Cross-compiles the service core, its tests and the language libraries for
+# 64-bit Windows into build-win/ (mingw-w64, no Qt: -DLANFEED_CORE_ONLY=ON),
+# then checks that the programs need no DLL beyond the system's own and that
+# the language libraries are resources alone.
 #   tools/build-windows.sh [cmake args]
 # Installs what it needs first (tools/install-deps.sh --windows).
 set -euo pipefail
@@ -27,5 +28,30 @@ for program in "$dir"/tests/*.exe "$dir"/bin/*.dll; do
             status=1
         fi
     done < <(x86_64-w64-mingw32-objdump -p "$program" | sed -n 's/^\s*DLL Name: //p')
+done
+
+# A language library is loaded as data, never run: it must hold resources only
+# (one .rsrc section), import nothing at all, not even the system's DLLs, and
+# have no entry point.
+for library in "$dir"/bin/vizize_*.dll; do
+    name=$(basename "$library")
+    imports=$(x86_64-w64-mingw32-objdump -p "$library" | sed -n 's/^\s*DLL Name: //p')
+    entry=$(x86_64-w64-mingw32-objdump -p "$library" | sed -n 's/^AddressOfEntryPoint\s*//p')
+    sections=$(x86_64-w64-mingw32-objdump -h "$library" | awk '$1 ~ /^[0-9]+$/ { print $2 }' |
+        tr '\n' ' ')
+    if [ -n "$imports" ]; then
+        echo "error: $name imports $(tr '\n' ' ' <<<"$imports"); a language library imports nothing" >&2
+        status=1
+    fi
+    if [ -z "$entry" ] || [ -n "${entry//0/}" ]; then
+        echo "error: $name has an entry point ($entry); a language library has none" >&2
+        status=1
+    fi
+    if [ "$sections" != ".rsrc " ]; then
+        echo "error: $name has the sections $sections; a language library has .rsrc alone" >&2
+        status=1
+    fi
+    echo "$name: $(stat -c %s "$library") bytes, sections: $sections, imports: ${imports:-none}," \
+        "entry point: ${entry:-?}"
 done
 exit "$status"

@@ -20,7 +20,8 @@ for arg in "$@"; do
         # package conflicts with tftpd-hpa's; these are the libraries it needs.
         --bench) packages+=(tftpd-hpa tftp-hpa atftp curl busybox iproute2 util-linux procps libwrap0 libpcre2-8-0 xvfb xdotool) ;;
         # wine64 alone runs 64-bit programs; no 32-bit architecture is added.
-        --windows) packages+=(g++-mingw-w64-x86-64-posix googletest wine wine64 iproute2
+        # binutils-mingw-w64-x86-64 has windres, which makes the language libraries.
+        --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64 iproute2
                               util-linux python3) ;;
     esac
 done
