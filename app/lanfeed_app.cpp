@@ -118,7 +118,7 @@ void ShowMainWindow(CFrameWnd* wnd, bool bTransfersPane) {
     }
     wnd->ShowWindow(kShow);
     wnd->UpdateWindow();
-    wnd->SetWindowText("Veltrona TFTP Server");
+    wnd->SetCaption("Veltrona TFTP Server");
 }
 
 int TftpThreadEntry(void* app) {

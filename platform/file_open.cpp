@@ -106,6 +106,15 @@ void CloseFile(int file) {
     close(file);
 }
 
+bool CreateEmptyFile(const char* path) {
+    int file = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0) {
+        return false;
+    }
+    close(file);
+    return true;
+}
+
 long long RegularFileSize(int file) {
     struct stat status {};
     if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode)) {

@@ -40,6 +40,10 @@ long ReadFile(int file, void* buffer, unsigned long length);
 // Closes a file of OpenFileForReading or OpenRegularFileForReading.
 void CloseFile(int file);
 
+// Creates the file `path`, or empties it when it exists, and closes it again;
+// false (errno set) when it cannot be written. User-interface thread only.
+bool CreateEmptyFile(const char* path);
+
 // The size of the open `file` when it is a regular file, else -1.
 long long RegularFileSize(int file);
 

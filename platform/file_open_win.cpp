@@ -148,6 +148,16 @@ void CloseFile(int file) {
     _close(file);
 }
 
+bool CreateEmptyFile(const char* path) {
+    int file = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
+                     _S_IREAD | _S_IWRITE);
+    if (file < 0) {
+        return false;
+    }
+    _close(file);
+    return true;
+}
+
 long long RegularFileSize(int file) {
     struct _stat64 status {};
     if (_fstat64(file, &status) != 0 || (status.st_mode & _S_IFMT) != _S_IFREG) {

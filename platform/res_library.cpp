@@ -53,3 +53,13 @@ const LangResources* GetResTable(HRESMODULE module) {
 void* GetResModuleHandle(HRESMODULE module) {
     return module ? module->library : nullptr;
 }
+
+bool ResLibraryHasMenu(HRESMODULE module, unsigned int id) {
+    const LangResources* table = GetResTable(module);
+    for (uint32_t i = 0; table && table->menus && i < table->menuCount; ++i) {
+        if (table->menus[i].id == id) {
+            return true;
+        }
+    }
+    return false;
+}

@@ -31,3 +31,7 @@ const LangResources* GetResTable(HRESMODULE module);
 // DialogBoxParam ...), the dlopen handle elsewhere. Null for a null handle.
 // User-interface thread only.
 void* GetResModuleHandle(HRESMODULE module);
+
+// Whether the loaded library holds menu `id`; false for a null handle.
+// User-interface thread only.
+bool ResLibraryHasMenu(HRESMODULE module, unsigned int id);

@@ -168,3 +168,7 @@ const LangResources* GetResTable(HRESMODULE module) {
 void* GetResModuleHandle(HRESMODULE module) {
     return module ? module->library : nullptr;
 }
+
+bool ResLibraryHasMenu(HRESMODULE module, unsigned int id) {
+    return module && FindResourceA(module->library, MAKEINTRESOURCEA(id), RT_MENU) != nullptr;
+}

@@ -1,10 +1,25 @@
 #include "app/framework/command_line_info.h"
 
-#include <strings.h>
-
 #include <cstring>
 
 #include "platform/program_path.h"
+
+namespace {
+
+// Whether `a` and `b` are the same ASCII text, letters in either case.
+bool EqualIgnoringCase(const char* a, const char* b) {
+    for (; *a && *b; ++a, ++b) {
+        auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+        };
+        if (lower(*a) != lower(*b)) {
+            return false;
+        }
+    }
+    return *a == *b;
+}
+
+}  // namespace
 
 void CCommandLineInfo::ParseParam(const char* pszParam, bool bFlag, bool bLast) {
     if (bFlag) {
@@ -22,15 +37,15 @@ void CCommandLineInfo::ParseParamFlag(const char* pszParam) {
         m_nShellCommand = FilePrintTo;
     } else if (std::strcmp(pszParam, "p") == 0) {
         m_nShellCommand = FilePrint;
-    } else if (strcasecmp(pszParam, "Unregister") == 0 ||
-               strcasecmp(pszParam, "Unregserver") == 0) {
+    } else if (EqualIgnoringCase(pszParam, "Unregister") ||
+               EqualIgnoringCase(pszParam, "Unregserver")) {
         m_nShellCommand = AppUnregister;
     } else if (std::strcmp(pszParam, "dde") == 0) {
         m_nShellCommand = FileDDE;
-    } else if (strcasecmp(pszParam, "Embedding") == 0) {
+    } else if (EqualIgnoringCase(pszParam, "Embedding")) {
         m_bRunEmbedded = true;
         m_bShowSplash = false;
-    } else if (strcasecmp(pszParam, "Automation") == 0) {
+    } else if (EqualIgnoringCase(pszParam, "Automation")) {
         m_bRunAutomated = true;
         m_bShowSplash = false;
     }
@@ -62,9 +77,9 @@ namespace {
 // True for the switch names the framework knows, with their case rules.
 bool IsKnownSwitch(const char* name) {
     return std::strcmp(name, "p") == 0 || std::strcmp(name, "pt") == 0 ||
-           std::strcmp(name, "dde") == 0 || strcasecmp(name, "Unregister") == 0 ||
-           strcasecmp(name, "Unregserver") == 0 || strcasecmp(name, "Embedding") == 0 ||
-           strcasecmp(name, "Automation") == 0;
+           std::strcmp(name, "dde") == 0 || EqualIgnoringCase(name, "Unregister") ||
+           EqualIgnoringCase(name, "Unregserver") || EqualIgnoringCase(name, "Embedding") ||
+           EqualIgnoringCase(name, "Automation");
 }
 
 }  // namespace

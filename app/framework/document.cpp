@@ -1,8 +1,5 @@
 #include "app/framework/document.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include "app/framework/app_context.h"
 #include "app/framework/file_dialog.h"
 #include "app/framework/message_box.h"
@@ -25,7 +22,7 @@ BOOL CDocument::OnOpenDocument(const char* pszPathName) {
     // document.
     int descriptor = OpenFileForReading(pszPathName);
     if (descriptor >= 0) {
-        close(descriptor);
+        CloseFile(descriptor);
     }
     if (descriptor < 0) {
         AfxMessageBox(AFX_IDP_FAILED_TO_OPEN_DOC);
@@ -37,12 +34,10 @@ BOOL CDocument::OnOpenDocument(const char* pszPathName) {
 }
 
 BOOL CDocument::OnSaveDocument(const char* pszPathName) {
-    int descriptor = open(pszPathName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (descriptor < 0) {
+    if (!CreateEmptyFile(pszPathName)) {
         AfxMessageBox(AFX_IDP_FAILED_TO_SAVE_DOC);
         return FALSE;
     }
-    close(descriptor);
     SetModifiedFlag(FALSE);
     return TRUE;
 }

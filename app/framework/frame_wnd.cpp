@@ -13,7 +13,7 @@ BOOL CFrameWnd::LoadFrame(UINT nIDResource, CDocument* pDocument, CView* (*viewF
     if (!PreCreateWindow(m_cs)) {
         return FALSE;
     }
-    if (!AfxFindMenu(nIDResource)) {
+    if (!AfxHasMenu(nIDResource)) {
         return FALSE;
     }
     // The document string's first part, up to its first newline.
@@ -64,7 +64,7 @@ void CFrameWnd::ActivateFrame(int nCmdShow) {
 
 void CFrameWnd::OnUpdateFrameTitle() {
     std::string documentTitle = m_pDocument ? m_pDocument->GetTitle() : std::string();
-    SetWindowText(documentTitle.empty() ? m_strTitle : documentTitle + " - " + m_strTitle);
+    SetCaption(documentTitle.empty() ? m_strTitle : documentTitle + " - " + m_strTitle);
 }
 
 bool CFrameWnd::SendCommand(UINT nID) {

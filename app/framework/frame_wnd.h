@@ -34,9 +34,9 @@ class CFrameWnd : public CDocumentFrame {
     void ShowWindow(int nCmdShow);
     // Paints the window now, without waiting for the message loop.
     void UpdateWindow();
-    // The caption.
-    void SetWindowText(const std::string& text);
-    std::string GetWindowText() const;
+    // The caption (title bar text).
+    void SetCaption(const std::string& text);
+    std::string GetCaption() const;
     // Shows the recent-file list as it is now in every menu that holds it.
     void RefreshRecentFiles();
     // Writes the caption: "document title - window title".

@@ -10,7 +10,7 @@ HRESMODULE g_hResource = nullptr;
 // The first resource numbered `id` in one array of the current source (the
 // array `items`, `count` long); null when the source lacks it.
 template <typename TResource>
-const TResource* FindResource(const TResource* const LangResources::*items,
+const TResource* FindTableEntry(const TResource* const LangResources::*items,
                               const uint32_t LangResources::*count, UINT id) {
     const LangResources* table = GetResTable(g_hResource);
     if (!table || !(table->*items)) {
@@ -43,18 +43,22 @@ std::string AfxLoadText(UINT id) {
     return LoadResString(id);
 }
 
+bool AfxHasMenu(UINT id) {
+    return ResLibraryHasMenu(g_hResource, id);
+}
+
 const LangMenu* AfxFindMenu(UINT id) {
-    return FindResource(&LangResources::menus, &LangResources::menuCount, id);
+    return FindTableEntry(&LangResources::menus, &LangResources::menuCount, id);
 }
 
 const LangAccelTable* AfxFindAccelTable(UINT id) {
-    return FindResource(&LangResources::accelTables, &LangResources::accelTableCount, id);
+    return FindTableEntry(&LangResources::accelTables, &LangResources::accelTableCount, id);
 }
 
 const LangDialog* AfxFindDialog(UINT id) {
-    return FindResource(&LangResources::dialogs, &LangResources::dialogCount, id);
+    return FindTableEntry(&LangResources::dialogs, &LangResources::dialogCount, id);
 }
 
 const LangIcon* AfxFindIcon(UINT id) {
-    return FindResource(&LangResources::icons, &LangResources::iconCount, id);
+    return FindTableEntry(&LangResources::icons, &LangResources::iconCount, id);
 }

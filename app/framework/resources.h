@@ -22,8 +22,14 @@ HRESMODULE AfxGetResourceHandle();
 // encoding (UTF-8 on Linux). Any thread.
 std::string AfxLoadText(UINT id);
 
-// Resources by number; null when the source lacks them. User-interface thread
-// only.
+// Whether the current source holds menu `id`, whatever form the back end
+// takes it in. User-interface thread only.
+bool AfxHasMenu(UINT id);
+
+// Resources by number as plain tables; null when the source lacks them (on
+// Windows the library's menus, dialogs, accelerators and icons are the
+// system's own resources, which the back end loads itself). User-interface
+// thread only.
 const LangMenu* AfxFindMenu(UINT id);
 const LangAccelTable* AfxFindAccelTable(UINT id);
 const LangDialog* AfxFindDialog(UINT id);

@@ -9,28 +9,50 @@
 #include "app/framework/command_line_info.h"
 #include "app/framework/path_names.h"
 #include "app/framework/recent_file_list.h"
+#include "platform/file_open.h"
 #include "platform/program_path.h"
 #include "tests/support/temp_dir.h"
+
+namespace {
+
+// Whether this system writes paths as Windows does.
+const bool kWindowsPaths = IsPathSeparator('\\');
+
+// `posix` ("/a/b") as an absolute path of this system: itself here,
+// "C:\a\b" on Windows.
+std::string Abs(const std::string& posix) {
+    if (!kWindowsPaths) {
+        return posix;
+    }
+    std::string path = "C:" + posix;
+    for (char& c : path) {
+        c = c == '/' ? '\\' : c;
+    }
+    return path;
+}
+
+}  // namespace
 
 TEST(RecentFileList, should_keep_four_entries_newest_first_and_survive_a_round_trip) {
     CTempDir dir;
     CRecentFileList list(4, "Recent File List", "File%d", 30);
     for (const char* name : {"/a", "/b", "/c", "/d", "/e", "/c"}) {
-        list.Add(name);
+        list.Add(Abs(name));
     }
-    EXPECT_EQ(list.GetPath(0), "/c");
-    EXPECT_EQ(list.GetPath(1), "/e");
-    EXPECT_EQ(list.GetPath(2), "/d");
-    EXPECT_EQ(list.GetPath(3), "/b");
+    EXPECT_EQ(list.GetPath(0), Abs("/c"));
+    EXPECT_EQ(list.GetPath(1), Abs("/e"));
+    EXPECT_EQ(list.GetPath(2), Abs("/d"));
+    EXPECT_EQ(list.GetPath(3), Abs("/b"));
     std::string profile = dir.Path() + "app.ini";
     ASSERT_TRUE(list.WriteList(profile));
-    EXPECT_EQ(dir.ReadFile("app.ini"),
-              "[Recent File List]\nFile1=/c\nFile2=/e\nFile3=/d\nFile4=/b\n");
+    EXPECT_EQ(dir.ReadFile("app.ini"), "[Recent File List]\nFile1=" + Abs("/c") +
+                                           "\nFile2=" + Abs("/e") + "\nFile3=" + Abs("/d") +
+                                           "\nFile4=" + Abs("/b") + "\n");
 
     CRecentFileList again(4, "Recent File List", "File%d", 30);
     again.ReadList(profile);
-    EXPECT_EQ(again.GetPath(0), "/c");
-    EXPECT_EQ(again.GetPath(3), "/b");
+    EXPECT_EQ(again.GetPath(0), Abs("/c"));
+    EXPECT_EQ(again.GetPath(3), Abs("/b"));
     EXPECT_EQ(again.CountFilled(), 4);
 }
 
@@ -61,14 +83,14 @@ TEST(RecentFileList, should_shorten_paths_to_thirty_characters_for_the_menu) {
 
 TEST(RecentFileList, should_keep_paths_absolute_and_clean) {
     CRecentFileList list(4, "Recent File List", "File%d", 30);
-    list.Add("/a/./b/../c/");
-    EXPECT_EQ(list.GetPath(0), "/a/c");
-    list.Add("/a/c");  // the same file moves up, not in twice
+    list.Add(Abs("/a/./b/../c/"));
+    EXPECT_EQ(list.GetPath(0), Abs("/a/c"));
+    list.Add(Abs("/a/c"));  // the same file moves up, not in twice
     EXPECT_EQ(list.CountFilled(), 1);
     list.Add("relative.txt");
     std::string added = list.GetPath(0);
     ASSERT_FALSE(added.empty());
-    EXPECT_TRUE(IsPathSeparator(added[0])) << added;
+    EXPECT_TRUE(IsAbsolutePath(added.c_str())) << added;
     EXPECT_EQ(FileNameOf(added), "relative.txt");
 }
 
@@ -89,6 +111,9 @@ TEST(RecentFileList, should_count_and_cut_whole_utf8_characters) {
 
 TEST(CommandLine, should_follow_the_framework_rules) {
     using Info = CCommandLineInfo;
+    // An absolute path: on Windows a '/' starts a switch, never a path.
+    const std::string doc = Abs("/tmp/doc.txt");
+    const char* kDoc = doc.c_str();
     struct Case {
         std::vector<const char*> args;
         Info::ShellCommand command;
@@ -118,10 +143,19 @@ TEST(CommandLine, should_follow_the_framework_rules) {
         {{"/AUTOMATION", "doc.txt"}, Info::FileOpen, "doc.txt", false, true},
         {{"-unknown"}, Info::FileNew, "", false, false},
         // An absolute path is a file, unless a known switch name follows the '/'.
-        {{"/tmp/doc.txt"}, Info::FileOpen, "/tmp/doc.txt", false, false},
-        {{"/p", "/tmp/doc.txt"}, Info::FilePrint, "/tmp/doc.txt", false, false},
+        {{kDoc}, Info::FileOpen, kDoc, false, false},
+        {{"/p", kDoc}, Info::FilePrint, kDoc, false, false},
         {{"/dde"}, Info::FileDDE, "", false, false},
-        {{"/Dde"}, Info::FileOpen, "/Dde", false, false},
+        {{"/Dde"},
+         kWindowsPaths ? Info::FileNew : Info::FileOpen,
+         kWindowsPaths ? "" : "/Dde",
+         false,
+         false},
+        {{"/tmp/doc.txt"},
+         kWindowsPaths ? Info::FileNew : Info::FileOpen,
+         kWindowsPaths ? "" : "/tmp/doc.txt",
+         false,
+         false},
         {{"/unregister"}, Info::AppUnregister, "", false, false},
     };
     for (const Case& test : cases) {

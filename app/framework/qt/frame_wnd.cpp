@@ -204,11 +204,11 @@ void CFrameWnd::UpdateWindow() {
     m_pWindow->repaint();
 }
 
-void CFrameWnd::SetWindowText(const std::string& text) {
+void CFrameWnd::SetCaption(const std::string& text) {
     m_pWindow->setWindowTitle(QString::fromLocal8Bit(text.c_str()));
 }
 
-std::string CFrameWnd::GetWindowText() const {
+std::string CFrameWnd::GetCaption() const {
     return m_pWindow->windowTitle().toLocal8Bit().toStdString();
 }
 
