@@ -50,6 +50,13 @@ struct LangTexts {
     // Buttons of both dialogs.
     const char* ok;
     const char* cancel;
+
+    // Strings whose text differs on Windows, by number: advice that names a
+    // Linux tool, a file filter in Windows' notation. The Windows library
+    // carries these in place of the same numbers above; the arguments stay
+    // the same.
+    const LangString* windowsStrings;
+    uint32_t windowsStringCount;
 };
 
 // The table of the language this library is built for; defined by exactly one

@@ -153,6 +153,15 @@ const LangString kStrings[] = {
      "UDP-Port 69 über IPv6 ist nicht verfügbar (Fehler %d); nur IPv4 wird bedient"},
 };
 
+// Unter Windows braucht Port 69 keine Rechte, und ein Filter nennt "*.*".
+const LangString kWindowsStrings[] = {
+    {AFX_IDS_ALLFILTER, "Alle Dateien (*.*)"},
+    {IDS_PORT69_FAILED,
+     "UDP-Port 69 (TFTP) kann nicht geöffnet werden: ein anderes Programm belegt ihn. Beenden "
+     "Sie den anderen TFTP-Server (oder seinen Dienst) und starten Sie dieses Programm erneut. "
+     "Das Programm wird jetzt beendet."},  // none
+};
+
 }  // namespace
 
 extern const LangTexts kLangTexts = {
@@ -191,4 +200,7 @@ extern const LangTexts kLangTexts = {
 
     .ok = "OK",
     .cancel = "Abbrechen",
+
+    .windowsStrings = kWindowsStrings,
+    .windowsStringCount = sizeof(kWindowsStrings) / sizeof(kWindowsStrings[0]),
 };

@@ -137,6 +137,14 @@ const LangString kStrings[] = {
      "UDP port 69 over IPv6 is not available (error %d); serving over IPv4 only"},  // int error
 };
 
+// On Windows port 69 needs no rights, and a filter names "*.*".
+const LangString kWindowsStrings[] = {
+    {AFX_IDS_ALLFILTER, "All Files (*.*)"},
+    {IDS_PORT69_FAILED,
+     "UDP port 69 (TFTP) cannot be opened: another program holds it. Stop the other TFTP "
+     "server (or its service) and start this program again. The program will now end."},  // none
+};
+
 }  // namespace
 
 extern const LangTexts kLangTexts = {
@@ -175,4 +183,7 @@ extern const LangTexts kLangTexts = {
 
     .ok = "OK",
     .cancel = "Cancel",
+
+    .windowsStrings = kWindowsStrings,
+    .windowsStringCount = sizeof(kWindowsStrings) / sizeof(kWindowsStrings[0]),
 };

@@ -15,6 +15,7 @@
 #include "platform/res_library.h"
 #include "platform/res_strings.h"
 #include "tests/platform/linux_lang_tables.h"
+#include "tools/lang_rc/windows_strings.h"
 
 namespace {
 
@@ -139,6 +140,7 @@ void ReadDialog(std::string_view bytes, std::string& caption,
 struct LanguageCase {
     const char* library;
     const LangResources* (*linuxTable)();
+    const LangTexts* texts;
 };
 
 class LanguageLibrary : public testing::TestWithParam<LanguageCase> {
@@ -152,6 +154,12 @@ class LanguageLibrary : public testing::TestWithParam<LanguageCase> {
     void TearDown() override { FreeResLibrary(m_module); }
 
     const LangResources& Linux() const { return *GetParam().linuxTable(); }
+    // The Linux table's strings with the Windows variants in their place.
+    std::vector<LangString> WindowsTable() const {
+        return WindowsStrings(Linux().strings, Linux().stringCount,
+                              GetParam().texts->windowsStrings,
+                              GetParam().texts->windowsStringCount);
+    }
 
     HRESMODULE m_module = nullptr;
     HMODULE m_library = nullptr;
@@ -162,18 +170,20 @@ TEST_P(LanguageLibrary, reads_back_every_string_of_the_linux_table_in_the_code_p
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->version, kLangResourcesVersion);
     EXPECT_EQ(table->stringCount, Linux().stringCount) << "no string more, none less";
-    for (uint32_t i = 0; i < Linux().stringCount; ++i) {
-        const LangString& expected = Linux().strings[i];
+    for (const LangString& expected : WindowsTable()) {
         const char* text = TextOf(*table, expected.id);
         ASSERT_NE(text, nullptr) << "string " << expected.id;
         EXPECT_EQ(text, InCodePage(expected.text)) << "string " << expected.id;
     }
+    // Advice that only Linux can follow, and Linux's filter notation, stay
+    // out of the Windows library.
+    EXPECT_EQ(std::strstr(TextOf(*table, IDS_PORT69_FAILED), "setcap"), nullptr);
+    EXPECT_NE(std::strstr(TextOf(*table, AFX_IDS_ALLFILTER), "(*.*)"), nullptr);
 }
 
 TEST_P(LanguageLibrary, the_catalogue_takes_every_string_it_reads) {
     SetResStrings(GetResTable(m_module));
-    for (uint32_t i = 0; i < Linux().stringCount; ++i) {
-        const LangString& expected = Linux().strings[i];
+    for (const LangString& expected : WindowsTable()) {
         EXPECT_EQ(LoadResString(expected.id), InCodePage(expected.text))
             << "string " << expected.id << " was refused";
     }
@@ -256,8 +266,8 @@ TEST_P(LanguageLibrary, has_the_dialogs_of_the_linux_table) {
 
 INSTANTIATE_TEST_SUITE_P(
     BothLanguages, LanguageLibrary,
-    testing::Values(LanguageCase{LANFEED_ENGLISH_LIBRARY, EnglishLangResources},
-                    LanguageCase{LANFEED_GERMAN_LIBRARY, GermanLangResources}));
+    testing::Values(LanguageCase{LANFEED_ENGLISH_LIBRARY, EnglishLangResources, &kEnglishLangTexts},
+                    LanguageCase{LANFEED_GERMAN_LIBRARY, GermanLangResources, &kGermanLangTexts}));
 
 TEST(ResDll, german_umlauts_arrive_in_the_windows_code_page) {
     if (GetACP() != 1252) {

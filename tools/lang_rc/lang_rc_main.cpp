@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "lang/lang_resources.h"
+#include "lang/lang_texts.h"
 #include "tools/lang_rc/rc_script.h"
+#include "tools/lang_rc/windows_strings.h"
 #include "tools/lang_rc/xpm_icon.h"
 
 extern "C" const LangResources* LanfeedLangResources(void);
@@ -43,7 +45,13 @@ int main(int argc, char** argv) {
     }
     const std::string scriptPath = argv[1];
     const std::string iconPath = argv[2];
-    const LangResources* table = LanfeedLangResources();
+    // The library's table, with the strings that read differently on Windows.
+    LangResources windowsTable = *LanfeedLangResources();
+    const std::vector<LangString> strings =
+        WindowsStrings(windowsTable.strings, windowsTable.stringCount, kLangTexts.windowsStrings,
+                       kLangTexts.windowsStringCount);
+    windowsTable.strings = strings.data();
+    const LangResources* table = &windowsTable;
     if (table->iconCount != 1) {
         // One .ico file is written; a second icon would need a second name.
         std::fprintf(stderr, "%s: the table holds %u icons, not one\n", argv[0], table->iconCount);
