@@ -21,7 +21,8 @@ for arg in "$@"; do
         --bench) packages+=(tftpd-hpa tftp-hpa atftp curl busybox iproute2 util-linux procps libwrap0 libpcre2-8-0 xvfb xdotool) ;;
         # wine64 alone runs 64-bit programs; no 32-bit architecture is added.
         # binutils-mingw-w64-x86-64 has windres, which makes the language libraries.
-        --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64 iproute2
+        --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64 iproute2 zip unzip
+                              xvfb tftp-hpa atftp curl
                               util-linux python3) ;;
     esac
 done

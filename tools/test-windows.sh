@@ -104,6 +104,17 @@ for program in "$dir"/tests/*.exe; do
     fi
 done
 
+# The program itself, from the zip a user unpacks.
+if [ -f "$dir/bin/lanfeed.exe" ]; then
+    begin=$(date +%s.%N)
+    tools/package-windows.sh "$dir" >"$logs/package.log"
+    rc=0
+    tests/windows/lanfeed_exe_test.sh "$dir/lanfeed-windows-x64.zip" "$dir/test-tools" \
+        "${LANFEED_WINDOWS_SCREENSHOTS:-}" || rc=$?
+    printf '== lanfeed.exe from the zip (%s s, exit %d)\n' "$(since "$begin")" "$rc"
+    [ "$rc" -eq 0 ] || status=1
+fi
+
 echo
 echo "== skipped under Wine (tests/wine_skips.txt):"
 if [ ${#skip_reason[@]} -eq 0 ]; then

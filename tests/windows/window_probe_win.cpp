@@ -1,0 +1,208 @@
+// Looks at the windows of lanfeed.exe from another process of the same Wine
+// prefix, as a user would: the main window's caption, menu and log rows, a
+// message box's caption and text, and its OK button. The program under test
+// is not changed for it.
+//
+//   window_probe main SECONDS          caption and menu bar of the main window
+//   window_probe rows SECONDS N        waits for N log rows; prints them all
+//   window_probe box SECONDS           caption and text of a message box, then OK
+//   window_probe close SECONDS         closes the main window as its close box does
+//   window_probe command SECONDS ID    a menu command (WM_COMMAND ID)
+//
+// Prints "key: value" lines; exits 0 when what was asked for came within
+// SECONDS, 1 when it did not, 2 on a wrong command line.
+#include <windows.h>
+// After windows.h, whose types it uses.
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr char kMainCaption[] = "Veltrona TFTP Server";
+
+std::string ClassOf(HWND window) {
+    char name[128] = "";
+    GetClassNameA(window, name, sizeof name);
+    return name;
+}
+
+std::string CaptionOf(HWND window) {
+    char text[1024] = "";
+    GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+struct CSearch {
+    bool (*match)(HWND);
+    HWND found = nullptr;
+};
+
+BOOL CALLBACK Visit(HWND window, LPARAM param) {
+    auto* search = reinterpret_cast<CSearch*>(param);
+    if (IsWindowVisible(window) && search->match(window)) {
+        search->found = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The first visible top-level window that `match` takes, waiting up to
+// `seconds`.
+HWND WaitForWindow(bool (*match)(HWND), double seconds) {
+    const DWORD until = GetTickCount() + static_cast<DWORD>(seconds * 1000);
+    for (;;) {
+        CSearch search{match};
+        EnumWindows(Visit, reinterpret_cast<LPARAM>(&search));
+        if (search.found || static_cast<LONG>(GetTickCount() - until) >= 0) {
+            return search.found;
+        }
+        Sleep(100);
+    }
+}
+
+bool IsMainWindow(HWND window) {
+    return std::strstr(CaptionOf(window).c_str(), kMainCaption) && GetMenu(window) != nullptr;
+}
+
+bool IsMessageBox(HWND window) {
+    return ClassOf(window) == "#32770" && GetDlgItem(window, 0xFFFF) != nullptr;
+}
+
+BOOL CALLBACK FindList(HWND child, LPARAM param) {
+    if (ClassOf(child) == WC_LISTVIEWA) {
+        *reinterpret_cast<HWND*>(param) = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// The first report list of `window`: the log view.
+HWND LogListOf(HWND window) {
+    HWND list = nullptr;
+    EnumChildWindows(window, FindList, reinterpret_cast<LPARAM>(&list));
+    return list;
+}
+
+// The text of row `row` of a list view of another process, through a buffer
+// in that process.
+std::string RowText(HWND list, int row) {
+    DWORD processId = 0;
+    GetWindowThreadProcessId(list, &processId);
+    HANDLE process =
+        OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, processId);
+    if (!process) {
+        return {};
+    }
+    constexpr SIZE_T kTextSize = 4096;
+    auto* remote = static_cast<char*>(
+        VirtualAllocEx(process, nullptr, sizeof(LVITEMA) + kTextSize, MEM_COMMIT, PAGE_READWRITE));
+    std::string text;
+    if (remote) {
+        LVITEMA item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = remote + sizeof(LVITEMA);
+        item.cchTextMax = kTextSize;
+        WriteProcessMemory(process, remote, &item, sizeof item, nullptr);
+        SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row),
+                     reinterpret_cast<LPARAM>(remote));
+        std::vector<char> buffer(kTextSize + 1, '\0');
+        ReadProcessMemory(process, remote + sizeof(LVITEMA), buffer.data(), kTextSize, nullptr);
+        text = buffer.data();
+        VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return text;
+}
+
+std::string MenuBarText(HMENU menu) {
+    std::string names;
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+        char text[256] = "";
+        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
+        if (i > 0) {
+            names += ',';
+        }
+        names += text;
+    }
+    return names;
+}
+
+int Main(const std::string& command, double seconds, long argument) {
+    if (command == "box") {
+        HWND box = WaitForWindow(IsMessageBox, seconds);
+        if (!box) {
+            std::printf("box: none\n");
+            return 1;
+        }
+        std::printf("box caption: %s\n", CaptionOf(box).c_str());
+        std::printf("box text: %s\n", CaptionOf(GetDlgItem(box, 0xFFFF)).c_str());
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return 0;
+    }
+    HWND main = WaitForWindow(IsMainWindow, seconds);
+    if (!main) {
+        std::printf("main: none\n");
+        return 1;
+    }
+    if (command == "main") {
+        std::printf("caption: %s\n", CaptionOf(main).c_str());
+        std::printf("menu: %s\n", MenuBarText(GetMenu(main)).c_str());
+        HWND list = LogListOf(main);
+        std::printf("list: %s\n", list ? "yes" : "no");
+        return list ? 0 : 1;
+    }
+    if (command == "rows") {
+        HWND list = LogListOf(main);
+        const DWORD until = GetTickCount() + static_cast<DWORD>(seconds * 1000);
+        long count = 0;
+        while (list) {
+            count = static_cast<long>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+            if (count >= argument || static_cast<LONG>(GetTickCount() - until) >= 0) {
+                break;
+            }
+            Sleep(100);
+        }
+        std::printf("rows: %ld\n", count);
+        for (long row = 0; row < count; ++row) {
+            std::printf("row: %s\n", RowText(list, static_cast<int>(row)).c_str());
+        }
+        return count >= argument ? 0 : 1;
+    }
+    if (command == "command") {
+        PostMessageA(main, WM_COMMAND, static_cast<WPARAM>(argument), 0);
+        return 0;
+    }
+    if (command == "close") {
+        PostMessageA(main, WM_CLOSE, 0, 0);
+        const DWORD until = GetTickCount() + static_cast<DWORD>(seconds * 1000);
+        while (IsWindow(main) && IsWindowVisible(main)) {
+            if (static_cast<LONG>(GetTickCount() - until) >= 0) {
+                std::printf("closed: no\n");
+                return 1;
+            }
+            Sleep(100);
+        }
+        std::printf("closed: yes\n");
+        return 0;
+    }
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: window_probe main|rows|box|close|command SECONDS [N]\n");
+        return 2;
+    }
+    long argument = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
+    int status = Main(argv[1], std::strtod(argv[2], nullptr), argument);
+    std::fflush(stdout);
+    return status;
+}
