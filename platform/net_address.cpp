@@ -38,6 +38,7 @@ CPeerKey PeerKeyOf(const sockaddr_storage& address) {
         key.m_high = Load64(bytes);
         key.m_low = Load64(bytes + 8);
         key.m_port = six.sin6_port;
+        key.m_scope = six.sin6_scope_id;
     } else if (address.ss_family == AF_INET) {
         const auto& four = reinterpret_cast<const sockaddr_in&>(address);
         key.m_low = four.sin_addr.s_addr;
@@ -55,6 +56,7 @@ sockaddr_storage AddressOfKey(const CPeerKey& key) {
         std::memcpy(bytes, &key.m_high, sizeof key.m_high);
         std::memcpy(bytes + 8, &key.m_low, sizeof key.m_low);
         six.sin6_port = key.m_port;
+        six.sin6_scope_id = key.m_scope;
     } else if (key.m_family == AF_INET) {
         auto& four = reinterpret_cast<sockaddr_in&>(address);
         four.sin_family = AF_INET;
@@ -67,7 +69,8 @@ sockaddr_storage AddressOfKey(const CPeerKey& key) {
 std::size_t CPeerKeyHash::operator()(const CPeerKey& key) const {
     uint64_t hash = Mix(key.m_low ^ g_hashSeed);
     hash = Mix(hash ^ key.m_high);
-    hash = Mix(hash ^ ((static_cast<uint64_t>(key.m_family) << 16) | key.m_port));
+    hash = Mix(hash ^ ((static_cast<uint64_t>(key.m_scope) << 32) |
+                       (static_cast<uint64_t>(key.m_family) << 16) | key.m_port));
     return static_cast<std::size_t>(hash);
 }
 

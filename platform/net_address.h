@@ -13,17 +13,24 @@
 #include <cstddef>
 #include <cstdint>
 
+// Room for an IPv6 address's zone as RFC 4007 writes it after the address:
+// "%" and an interface name (at most 15 characters) or a zone number (at
+// most 10 digits).
+inline constexpr int kZoneTextSize = 16;
 // Room for an address in its standard text form (dotted IPv4, or IPv6 as
-// RFC 5952 writes it), with its terminating zero.
-inline constexpr int kAddressTextSize = INET6_ADDRSTRLEN;
-// Room for an address and its port: "[fd00::5]:65535" at the longest.
-inline constexpr int kAddressPortTextSize = INET6_ADDRSTRLEN + 8;
+// RFC 5952 writes it, with its zone where it has one), with its terminating
+// zero.
+inline constexpr int kAddressTextSize = INET6_ADDRSTRLEN + kZoneTextSize;
+// Room for an address and its port: "[fe80::5%eth0]:65535" at the longest.
+inline constexpr int kAddressPortTextSize = kAddressTextSize + 8;
 
 // Writes the dotted form of `address`'s IPv4 address into `text`.
 void FormatAddress(const sockaddr_in& address, char (&text)[kAddressTextSize]);
 // Writes `address`'s address in its standard text form into `text`: dotted
 // for IPv4, RFC 5952 for IPv6 (lower case, the longest run of zero groups
-// as "::"). Empty for any other family.
+// as "::"), and after a link-local address its zone as RFC 4007 writes it
+// ("fe80::5%eth0"; the zone's number where the system has no name for it).
+// Empty for any other family.
 void FormatAddress(const sockaddr_storage& address, char (&text)[kAddressTextSize]);
 // The address and its port: "192.0.2.7:1234", "[fd00::5]:1234".
 void FormatAddressAndPort(const sockaddr_storage& address, char (&text)[kAddressPortTextSize]);
@@ -54,18 +61,22 @@ inline sockaddr_storage StorageOf(const sockaddr_in& address) {
 }
 
 // A requester, or an address, compared whole: the family, the whole 128-bit
-// IPv6 address (an IPv4 address in m_low) and the UDP port. No two different
-// requesters ever share a key, whatever a forger chooses.
+// IPv6 address (an IPv4 address in m_low), its zone and the UDP port. No two
+// different requesters ever share a key, whatever a forger chooses; the same
+// link-local address on two links is two devices.
 struct CPeerKey {
     uint64_t m_high = 0;  // the IPv6 address's first 64 bits: its /64 prefix
     uint64_t m_low = 0;   // its last 64 bits, or the IPv4 address
     uint16_t m_port = 0;  // network order; 0 in an address's key
     uint16_t m_family = 0;
+    // The IPv6 zone the system received it in (sin6_scope_id: the interface
+    // of a link-local address), 0 for every other address.
+    uint32_t m_scope = 0;
 
     bool operator==(const CPeerKey&) const = default;
     bool IsIpv6() const { return m_family == AF_INET6; }
     // The same address, without the port.
-    CPeerKey Address() const { return {m_high, m_low, 0, m_family}; }
+    CPeerKey Address() const { return {m_high, m_low, 0, m_family, m_scope}; }
 };
 
 // The key of `address` and its port.

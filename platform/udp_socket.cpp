@@ -1,5 +1,6 @@
 #include "platform/udp_socket.h"
 
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 void FormatAddress(const sockaddr_in& address, char (&text)[kAddressTextSize]) {
@@ -19,8 +21,19 @@ void FormatAddress(const sockaddr_in& address, char (&text)[kAddressTextSize]) {
 void FormatAddress(const sockaddr_storage& address, char (&text)[kAddressTextSize]) {
     text[0] = '\0';
     if (address.ss_family == AF_INET6) {
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
-                  kAddressTextSize);
+        const auto& six = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &six.sin6_addr, text, kAddressTextSize);
+        if (six.sin6_scope_id != 0) {
+            // The interface's name, as `ip address` lists it and as ping or
+            // curl take it after the "%"; its number once it has none.
+            char szName[IF_NAMESIZE] = {};
+            const std::size_t used = std::strlen(text);
+            if (if_indextoname(six.sin6_scope_id, szName)) {
+                std::snprintf(text + used, kAddressTextSize - used, "%%%s", szName);
+            } else {
+                std::snprintf(text + used, kAddressTextSize - used, "%%%u", six.sin6_scope_id);
+            }
+        }
     } else if (address.ss_family == AF_INET) {
         inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text,
                   kAddressTextSize);

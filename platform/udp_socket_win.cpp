@@ -49,8 +49,15 @@ void FormatAddress(const sockaddr_in& address, char (&text)[kAddressTextSize]) {
 void FormatAddress(const sockaddr_storage& address, char (&text)[kAddressTextSize]) {
     text[0] = '\0';
     if (address.ss_family == AF_INET6) {
-        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text,
-                  kAddressTextSize);
+        const auto& six = reinterpret_cast<const sockaddr_in6&>(address);
+        inet_ntop(AF_INET6, &six.sin6_addr, text, kAddressTextSize);
+        if (six.sin6_scope_id != 0) {
+            // Windows names a zone by its number ("fe80::5%12"), as ipconfig
+            // lists it and ping takes it.
+            const std::size_t used = std::strlen(text);
+            std::snprintf(text + used, kAddressTextSize - used, "%%%lu",
+                          static_cast<unsigned long>(six.sin6_scope_id));
+        }
     } else if (address.ss_family == AF_INET) {
         FormatAddress(reinterpret_cast<const sockaddr_in&>(address), text);
     }

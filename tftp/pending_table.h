@@ -105,9 +105,9 @@ class CPendingTable {
         return OldEnough(share.m_oldest, now) ? EPendingAdmission::Evicting
                                               : EPendingAdmission::OverShare;
     }
-    // The key of an IPv6 requester's /64.
+    // The key of an IPv6 requester's /64: a link-local one's on its own link.
     static CPeerKey PrefixOf(const CRequesterKey& requester) {
-        return {requester.m_high, 0, 0, requester.m_family};
+        return {requester.m_high, 0, 0, requester.m_family, requester.m_scope};
     }
 
     std::unordered_map<CRequesterKey, int, CPeerKeyHash> m_byRequester;

@@ -57,11 +57,13 @@ struct CTransferProgress::CPlace {
     // Odd while a claimer writes who the transfer is; two more at each claim.
     alignas(64) std::atomic<uint32_t> m_sequence{0};
     // The requester's address as its key holds it: an IPv6 address's two
-    // halves, or an IPv4 address in m_addressLow; the port in network order.
+    // halves, or an IPv4 address in m_addressLow; the port in network order;
+    // a link-local address's zone.
     std::atomic<uint64_t> m_addressHigh{0};
     std::atomic<uint64_t> m_addressLow{0};
     std::atomic<uint16_t> m_family{0};
     std::atomic<uint16_t> m_port{0};
+    std::atomic<uint32_t> m_scope{0};
     std::atomic<uint8_t> m_direction{0};
     std::atomic<uint16_t> m_nameOffset{0};
     std::atomic<uint64_t> m_path[kPathWords]{};
@@ -180,6 +182,7 @@ int CTransferProgress::Claim(ETransferDirection direction, const sockaddr_storag
     place.m_addressLow.store(key.m_low, std::memory_order_release);
     place.m_family.store(key.m_family, std::memory_order_release);
     place.m_port.store(key.m_port, std::memory_order_release);
+    place.m_scope.store(key.m_scope, std::memory_order_release);
     place.m_direction.store(static_cast<uint8_t>(direction), std::memory_order_release);
     char path[kPathWords * 8] = {};
     std::size_t length = szPath ? std::min(std::strlen(szPath), sizeof path - 1) : 0;
@@ -259,7 +262,8 @@ bool CTransferProgress::Read(int place, CTransferSnapshot* snapshot,
         const CPeerKey key{found->m_addressHigh.load(std::memory_order_acquire),
                            found->m_addressLow.load(std::memory_order_acquire),
                            found->m_port.load(std::memory_order_acquire),
-                           found->m_family.load(std::memory_order_acquire)};
+                           found->m_family.load(std::memory_order_acquire),
+                           found->m_scope.load(std::memory_order_acquire)};
         snapshot->m_peer = AddressOfKey(key);
         snapshot->m_direction =
             static_cast<ETransferDirection>(found->m_direction.load(std::memory_order_acquire));

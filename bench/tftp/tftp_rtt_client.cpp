@@ -4,8 +4,9 @@
 // size and a window (RFC 2348, RFC 7440) unless both are left at 0, acknowledges
 // each whole window (or the last block), and on a gap acknowledges the last
 // block it has in order.
-// Usage: tftp_rtt_client SERVER_IPV4 NAME OUTPUT RTT_US BLKSIZE WINDOWSIZE
+// Usage: tftp_rtt_client SERVER NAME OUTPUT RTT_US BLKSIZE WINDOWSIZE
 //   BLKSIZE and WINDOWSIZE 0: a plain request without options (512, lock step).
+//   SERVER: an IPv4 address (127.0.0.1) or an IPv6 one (::1).
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -32,14 +33,22 @@ constexpr int kMaxWaits = 20;
 
 int main(int argc, char** argv) {
     if (argc != 7) {
-        std::fprintf(stderr, "usage: %s SERVER_IPV4 NAME OUTPUT RTT_US BLKSIZE WINDOWSIZE\n",
-                     argv[0]);
+        std::fprintf(stderr, "usage: %s SERVER NAME OUTPUT RTT_US BLKSIZE WINDOWSIZE\n", argv[0]);
         return 2;
     }
-    sockaddr_in server{};
-    server.sin_family = AF_INET;
-    server.sin_port = htons(69);
-    if (inet_pton(AF_INET, argv[1], &server.sin_addr) != 1) {
+    sockaddr_storage server{};
+    socklen_t serverLength = 0;
+    auto& four = reinterpret_cast<sockaddr_in&>(server);
+    auto& six = reinterpret_cast<sockaddr_in6&>(server);
+    if (inet_pton(AF_INET, argv[1], &four.sin_addr) == 1) {
+        four.sin_family = AF_INET;
+        four.sin_port = htons(69);
+        serverLength = sizeof four;
+    } else if (inet_pton(AF_INET6, argv[1], &six.sin6_addr) == 1) {
+        six.sin6_family = AF_INET6;
+        six.sin6_port = htons(69);
+        serverLength = sizeof six;
+    } else {
         std::fprintf(stderr, "bad address %s\n", argv[1]);
         return 2;
     }
@@ -47,7 +56,7 @@ int main(int argc, char** argv) {
     const unsigned long askedBlockSize = std::strtoul(argv[5], nullptr, 10);
     const unsigned long askedWindow = std::strtoul(argv[6], nullptr, 10);
     int output = open(argv[3], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    int sock = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    int sock = socket(server.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (output < 0 || sock < 0) {
         std::perror("open");
         return 1;
@@ -69,7 +78,7 @@ int main(int argc, char** argv) {
         PutString(&request, std::to_string(askedWindow));
     }
     if (sendto(sock, request.data(), request.size(), 0, reinterpret_cast<sockaddr*>(&server),
-               sizeof server) < 0) {
+               serverLength) < 0) {
         std::perror("sendto");
         return 1;
     }
@@ -91,7 +100,7 @@ int main(int argc, char** argv) {
         send(sock, ack, sizeof ack, 0);
     };
     for (;;) {
-        sockaddr_in from{};
+        sockaddr_storage from{};
         socklen_t fromLength = sizeof from;
         ssize_t got = recvfrom(sock, packet.data(), packet.size(), 0,
                                reinterpret_cast<sockaddr*>(&from), &fromLength);
@@ -104,7 +113,7 @@ int main(int argc, char** argv) {
                 sendAck(static_cast<uint16_t>(expected - 1));
             } else {
                 sendto(sock, request.data(), request.size(), 0,
-                       reinterpret_cast<sockaddr*>(&server), sizeof server);
+                       reinterpret_cast<sockaddr*>(&server), serverLength);
             }
             inWindow = 0;
             continue;
@@ -112,7 +121,7 @@ int main(int argc, char** argv) {
         waits = 0;
         if (!bConnected && got >= 2 && (packet[1] == 3 || packet[1] == 6)) {
             // The transfer's own port: from now on only its datagrams arrive.
-            connect(sock, reinterpret_cast<sockaddr*>(&from), sizeof from);
+            connect(sock, reinterpret_cast<sockaddr*>(&from), fromLength);
             bConnected = true;
         }
         if (got >= 4 && packet[1] == 5) {

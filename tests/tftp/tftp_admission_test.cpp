@@ -140,6 +140,20 @@ CRequesterKey Ipv6Requester(uint16_t prefix, uint32_t host, uint16_t port = 4000
     return RequesterKey(storage);
 }
 
+// A link-local requester: fe80::`host` on the link (zone) `zone`, port 4000.
+CRequesterKey LinkLocalRequester(uint32_t zone, uint32_t host) {
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr.s6_addr[0] = 0xfe;
+    address.sin6_addr.s6_addr[1] = 0x80;
+    address.sin6_addr.s6_addr[15] = static_cast<uint8_t>(host);
+    address.sin6_port = htons(4000);
+    address.sin6_scope_id = zone;
+    sockaddr_storage storage{};
+    std::memcpy(&storage, &address, sizeof address);
+    return RequesterKey(storage);
+}
+
 TEST(PendingTable, ipv6_keys_are_whole_addresses_and_ports_never_equal_to_ipv4_ones) {
     struct {
         const char* what;
@@ -153,6 +167,11 @@ TEST(PendingTable, ipv6_keys_are_whole_addresses_and_ports_never_equal_to_ipv4_o
         {"the same host in another /64", Ipv6Requester(1, 5), Ipv6Requester(2, 5), false},
         {"an IPv4 address with the same low bits", Ipv6Requester(0, 5),
          RequesterKey(htonl(5), htons(4000)), false},
+        // fe80::5 on two links is two devices.
+        {"the same link-local address and port on its link", LinkLocalRequester(2, 5),
+         LinkLocalRequester(2, 5), true},
+        {"the same link-local address and port on another link", LinkLocalRequester(2, 5),
+         LinkLocalRequester(3, 5), false},
     };
     CPeerKeyHash hash;
     for (const auto& test : cases) {
@@ -160,7 +179,25 @@ TEST(PendingTable, ipv6_keys_are_whole_addresses_and_ports_never_equal_to_ipv4_o
         if (test.bSame) {
             EXPECT_EQ(hash(test.a), hash(test.b)) << test.what;
         }
+        // The address a key gives back is the one it was made from, zone
+        // and all: the transfer socket is connected to it.
+        EXPECT_EQ(RequesterKey(AddressOfKey(test.a)), test.a) << test.what;
     }
+}
+
+TEST(PendingTable, a_link_local_slash_64_is_shared_per_link) {
+    // 16 places, 2 per address, 8 per /64: fe80::/64 on link 2 fills its
+    // share, while fe80::/64 on link 3 is another prefix with its own.
+    const CClock::time_point start = CClock::now();
+    CPendingTable table(16, 2, kMinAge);
+    for (uint32_t host = 1; host <= 8; ++host) {
+        ASSERT_EQ(table.Admit(LinkLocalRequester(2, host), start), EPendingAdmission::Admitted);
+        table.Add(LinkLocalRequester(2, host), start);
+    }
+    EXPECT_EQ(table.Admit(LinkLocalRequester(2, 9), start), EPendingAdmission::OverShare);
+    EXPECT_EQ(table.Admit(LinkLocalRequester(3, 1), start), EPendingAdmission::Admitted);
+    EXPECT_EQ(table.Admit(LinkLocalRequester(2, 1), start), EPendingAdmission::Duplicate);
+    EXPECT_EQ(table.Find(LinkLocalRequester(3, 1)), -1);
 }
 
 TEST(PendingTable, one_slash_64_holds_at_most_its_share_and_gives_up_its_own_oldest) {

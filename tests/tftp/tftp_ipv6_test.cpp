@@ -156,6 +156,50 @@ TEST_F(TftpIpv6, real_clients_fetch_and_put_over_ipv6_byte_for_byte) {
     }
 }
 
+// A link of its own in this namespace: a veth pair, fe80::1 on `near` (the
+// program's end) and fe80::2 on `far` (the device's end), and no other
+// addresses, so that fe80::2 is what the device sends from.
+bool AddLink(const std::string& near, const std::string& far) {
+    int status = 0;
+    std::string command = "ip link add " + near + " type veth peer name " + far;
+    for (const std::string& end : {near, far}) {
+        command += " && ip link set " + end + " addrgenmode none && ip link set " + end + " up";
+    }
+    command += " && ip -6 addr add fe80::1/64 dev " + near +
+               " nodad && ip -6 addr add fe80::2/64 dev " + far + " nodad";
+    RunClient(command, &status);
+    return status == 0;
+}
+
+// Two devices with the same link-local address on two links fetch at once:
+// each is answered on its own link, byte for byte, and the log names each
+// with its zone as RFC 4007 writes it, the interface the program heard it on
+// ("fe80::2%lfa").
+TEST_F(TftpIpv6, link_local_devices_are_answered_on_their_own_link_and_logged_with_their_zone) {
+    ASSERT_TRUE(AddLink("lfa", "lfb"));
+    ASSERT_TRUE(AddLink("lfc", "lfd"));
+    const std::string large = MakeContent(2 * 1024 * 1024 + 5, 12);
+    m_server.PutServed("large.bin", large);
+    StartWith("[tftp]\nipv6=1\noptions=1\n");
+    ASSERT_TRUE(WaitForIpv6Port()) << Port69Listeners();
+    int status = 0;
+    RunClient("mkdir -p " + Quote(m_outDir), &status);
+    // curl on the link lfa-lfb, tftp-hpa on lfc-lfd, both from fe80::2.
+    const std::string output = RunClient(
+        "curl -sS --tftp-blksize 1468 -o " + Quote(Out("ll_curl.bin")) +
+            " 'tftp://[fe80::1%25lfb]/large.bin' & tftp -6 fe80::1%lfd -m octet -c get large.bin " +
+            Quote(Out("ll_hpa.bin")) + "; hpa=$?; wait $! && exit $hpa",
+        &status);
+    EXPECT_EQ(status, 0) << output;
+    ASSERT_TRUE(m_server.WaitForTransfersToEnd());
+    EXPECT_TRUE(Fetched("ll_curl.bin") == large) << "curl over lfa-lfb";
+    EXPECT_TRUE(Fetched("ll_hpa.bin") == large) << "tftp-hpa over lfc-lfd";
+    std::vector<std::string> log = m_server.StopAndReadLog();
+    EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, "fe80::2%lfa")), 1);
+    EXPECT_EQ(CountOf(log, LogText(IDS_REQUEST_TAKEN, "fe80::2%lfc")), 1);
+    EXPECT_EQ(CountOf(log, LogText(IDS_TRANSFER_DONE, m_server.ServedPath("large.bin"))), 2);
+}
+
 // A /64 of its own on loopback: every address in it is this machine's.
 bool AddLocalPrefix(const char* prefix) {
     int status = 0;

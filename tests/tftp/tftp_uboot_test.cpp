@@ -7,21 +7,12 @@
 // virtio-net receives nothing more at all once more frames arrive than it has
 // drained. U-Boot waits 5 s before it acknowledges again and prints "T " for
 // each such wait, so every time-out it prints is a stall a device would see.
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -31,9 +22,8 @@
 #include <vector>
 
 #include "lang/resource_ids.h"
+#include "tests/tftp/qemu_console.h"
 #include "tests/tftp/tftp_peer.h"
-
-extern char** environ;
 
 namespace {
 
@@ -47,20 +37,6 @@ constexpr int kBootMs = 20000;
 constexpr int kCommandMs = 5000;
 constexpr int kFetchMs = 45000;
 constexpr int kChecksumMs = 15000;
-
-// The full path of `name` in one of the folders of PATH; empty when none has it.
-std::string FindInPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::istringstream folders(path ? path : "/usr/bin:/bin");
-    std::string folder;
-    while (std::getline(folders, folder, ':')) {
-        std::string candidate = (folder.empty() ? "." : folder) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) {
-            return candidate;
-        }
-    }
-    return "";
-}
 
 // The CRC-32 of zlib, Ethernet and U-Boot's "crc32" (reflected polynomial
 // 0xEDB88320, all ones in and out).
@@ -83,15 +59,9 @@ uint32_t Crc32(const std::string& bytes) {
     return crc ^ 0xFFFFFFFFu;
 }
 
-// U-Boot's console in QEMU: QEMU started with its serial console on pipes,
-// read with a deadline on every wait. The destructor kills and reaps QEMU.
+// U-Boot's console in QEMU, read with a deadline on every wait.
 class CUbootConsole {
   public:
-    CUbootConsole() = default;
-    ~CUbootConsole();
-    CUbootConsole(const CUbootConsole&) = delete;
-    CUbootConsole& operator=(const CUbootConsole&) = delete;
-
     // Starts `qemu` with `card` as the board's network card (a -device
     // value), stops the autoboot and waits for the prompt. False, with the
     // reason in *why, when U-Boot never gets there.
@@ -102,77 +72,24 @@ class CUbootConsole {
     std::optional<std::string> Command(const std::string& line, int timeoutMs,
                                        std::string_view stop = {});
     // Everything the console printed so far, without carriage returns.
-    const std::string& Output() const { return m_output; }
+    const std::string& Output() const { return m_qemu.Output(); }
 
   private:
-    bool Send(const std::string& text) const;
-    // Reads until one of `texts` appears at or after `from`; returns the
-    // position where the first of them ends, or npos on time-out or when
-    // QEMU closed its side. *found gets the index of the text that came.
-    std::size_t WaitFor(const std::vector<std::string_view>& texts, std::size_t from, int timeoutMs,
-                        std::size_t* found = nullptr);
-
-    pid_t m_pid = -1;
-    int m_toQemu = -1;    // QEMU's stdin
-    int m_fromQemu = -1;  // QEMU's stdout and stderr
-    std::string m_output;
+    CQemuConsole m_qemu;
 };
 
-CUbootConsole::~CUbootConsole() {
-    if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        int status = 0;
-        waitpid(m_pid, &status, 0);
-    }
-    for (int fd : {m_toQemu, m_fromQemu}) {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-}
-
 bool CUbootConsole::Boot(const std::string& qemu, const std::string& card, std::string* why) {
-    int input[2] = {-1, -1};
-    int output[2] = {-1, -1};
-    if (pipe2(input, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
-        *why = "no pipe for QEMU's console";
+    if (!m_qemu.Start({qemu, "-M", "virt", "-cpu", "cortex-a57", "-m", "256", "-nographic", "-bios",
+                       kUbootImage, "-netdev", "user,id=n0", "-device", card},
+                      why)) {
         return false;
     }
-    m_toQemu = input[1];
-    m_fromQemu = output[0];
-    // A console that QEMU closed must fail the next write, not end this test
-    // process.
-    signal(SIGPIPE, SIG_IGN);
-
-    std::vector<std::string> args = {qemu,      "-M",         "virt",       "-cpu",  "cortex-a57",
-                                     "-m",      "256",        "-nographic", "-bios", kUbootImage,
-                                     "-netdev", "user,id=n0", "-device",    card};
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], 0);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, output[1], 2);
-    int rc = posix_spawn(&m_pid, qemu.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(input[0]);
-    close(output[1]);
-    if (rc != 0) {
-        m_pid = -1;
-        *why = "QEMU did not start: " + std::string(std::strerror(rc));
-        return false;
-    }
-
-    std::size_t end = WaitFor({"Hit any key to stop autoboot"}, 0, kBootMs);
+    std::size_t end = m_qemu.WaitFor({"Hit any key to stop autoboot"}, 0, kBootMs);
     if (end == std::string::npos) {
         *why = "U-Boot never offered to stop its autoboot";
         return false;
     }
-    if (!Send("\n") || WaitFor({kPrompt}, end, kCommandMs) == std::string::npos) {
+    if (!m_qemu.Send("\n") || m_qemu.WaitFor({kPrompt}, end, kCommandMs) == std::string::npos) {
         *why = "no prompt after stopping the autoboot";
         return false;
     }
@@ -181,8 +98,8 @@ bool CUbootConsole::Boot(const std::string& qemu, const std::string& card, std::
 
 std::optional<std::string> CUbootConsole::Command(const std::string& line, int timeoutMs,
                                                   std::string_view stop) {
-    const std::size_t from = m_output.size();
-    if (!Send(line + "\n")) {
+    const std::size_t from = m_qemu.Output().size();
+    if (!m_qemu.Send(line + "\n")) {
         return std::nullopt;
     }
     std::vector<std::string_view> texts = {kPrompt};
@@ -190,74 +107,11 @@ std::optional<std::string> CUbootConsole::Command(const std::string& line, int t
         texts.push_back(stop);
     }
     std::size_t found = 0;
-    std::size_t end = WaitFor(texts, from, timeoutMs, &found);
+    std::size_t end = m_qemu.WaitFor(texts, from, timeoutMs, &found);
     if (end == std::string::npos || found != 0) {
         return std::nullopt;
     }
-    return m_output.substr(from, end - from);
-}
-
-bool CUbootConsole::Send(const std::string& text) const {
-    std::size_t sent = 0;
-    while (sent < text.size()) {
-        ssize_t n = write(m_toQemu, text.data() + sent, text.size() - sent);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        sent += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-std::size_t CUbootConsole::WaitFor(const std::vector<std::string_view>& texts, std::size_t from,
-                                   int timeoutMs, std::size_t* found) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        std::size_t first = std::string::npos;
-        std::size_t which = 0;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            std::size_t at = m_output.find(texts[i], from);
-            if (at != std::string::npos && (first == std::string::npos || at < first)) {
-                first = at;
-                which = i;
-            }
-        }
-        if (first != std::string::npos) {
-            if (found) {
-                *found = which;
-            }
-            return first + texts[which].size();
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            return std::string::npos;
-        }
-        pollfd readable = {m_fromQemu, POLLIN, 0};
-        int ready = poll(&readable, 1, static_cast<int>(left.count()));
-        if (ready < 0 && errno == EINTR) {
-            continue;
-        }
-        if (ready <= 0) {
-            return std::string::npos;
-        }
-        char buffer[4096];
-        ssize_t n = read(m_fromQemu, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return std::string::npos;  // QEMU has ended
-        }
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != '\r') {
-                m_output.push_back(buffer[i]);
-            }
-        }
-    }
+    return m_qemu.Output().substr(from, end - from);
 }
 
 // U-Boot's time-outs in what "tftpboot" printed: each is a "T " among its
