@@ -15,7 +15,8 @@ for arg in "$@"; do
     case "$arg" in
         --tests) packages+=(libgtest-dev xvfb xauth xdotool x11-utils tftp-hpa atftp curl busybox
                             nftables iproute2 python3 procps clang libclang-rt-dev
-                            desktop-file-utils qemu-system-arm u-boot-qemu bindfs) ;;
+                            desktop-file-utils qemu-system-arm u-boot-qemu bindfs
+                            qemu-system-x86 ipxe-qemu qemu-system-data) ;;
         # atftpd itself is unpacked by bench/tftp/tftp_rtt_bench.sh, since its
         # package conflicts with tftpd-hpa's; these are the libraries it needs.
         --bench) packages+=(tftpd-hpa tftp-hpa atftp curl busybox iproute2 util-linux procps libwrap0 libpcre2-8-0 xvfb xdotool) ;;
