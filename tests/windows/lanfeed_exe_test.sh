@@ -76,15 +76,19 @@ mkdir -p "$out"
 mkdir -p "$WINEPREFIX"
 wineserver -p
 wine wineboot -i >"$work/wineboot.log" 2>&1
+# Every program of this prefix in one virtual desktop, as winecfg's "emulate a
+# virtual desktop" does: the window gets a frame, and the probe sees the
+# program's windows from the same desktop.
+wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
+wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/dev/null 2>&1
 
 probe() { wine "$probe" "$@" 2>/dev/null | tr -d '\r'; }
+ID_SETTINGS=$((0x8003))
 
-# Starts lanfeed.exe from the unpacked folder in the virtual desktop and
-# waits for its window and port 69.
+# Starts lanfeed.exe from the unpacked folder and waits for port 69.
 program_pid=""
 start_program() {
-    (cd "$app" && exec wine explorer /desktop=lanfeed,1024x768 lanfeed.exe) \
-        >"$work/program.log" 2>&1 &
+    (cd "$app" && exec wine lanfeed.exe) >"$work/program.log" 2>&1 &
     program_pid=$!
     for _ in $(seq 1 120); do
         ss -uln 2>/dev/null | grep -q ':69 ' && return 0
@@ -94,38 +98,43 @@ start_program() {
 }
 
 # Closes the main window as its close box does and waits for the program to
-# end.
+# end (at most 30 s; then it is ended by force, and the checks of the log
+# file say what was lost).
 stop_program() {
     probe close 20 >/dev/null
     for _ in $(seq 1 60); do
-        ss -uln 2>/dev/null | grep -q ':69 ' || break
+        kill -0 "$program_pid" 2>/dev/null || break
         sleep 0.5
     done
-    WINEPREFIX=$WINEPREFIX wineserver -w &
-    local waiter=$!
-    for _ in $(seq 1 40); do
-        kill -0 "$waiter" 2>/dev/null || break
-        sleep 0.5
-    done
-    kill "$waiter" 2>/dev/null
-    kill "$program_pid" 2>/dev/null
+    if kill -0 "$program_pid" 2>/dev/null; then
+        echo "    the program did not end after its window closed"
+        kill "$program_pid" 2>/dev/null
+    fi
     wait "$program_pid" 2>/dev/null
     return 0
 }
 
 same_bytes() { cmp -s "$1" "$2"; }
 
-# A notification query: "MVRT", type 0, value 0, 8 reserved bytes; the answer
-# is 20 bytes that start with "MVRT".
-notify_answered() {
-    python3 - <<'PY'
+# A notification query: "MVRT", type 0, value 0, 8 reserved bytes. The
+# answer is 20 bytes: "MVRT" and zeros while imgfile.bin lies beside the
+# program, all zeros while it does not.
+notify_answered() { # notify_answered present|absent
+    python3 - "$1" <<'PY'
 import socket, struct, sys
 s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 s.settimeout(5)
 s.sendto(b"MVRT" + struct.pack("<II", 0, 0) + b"\x01" * 8, ("127.0.0.1", 9978))
 reply, _ = s.recvfrom(64)
-sys.exit(0 if len(reply) == 20 and reply[:4] == b"MVRT" else 1)
+expected = (b"MVRT" if sys.argv[1] == "present" else b"\0" * 4) + b"\0" * 16
+sys.exit(0 if reply == expected else 1)
 PY
+}
+
+# The settings dialog, opened from the menu as Options > Settings does:
+# prints its caption and the texts of its controls, then cancels it.
+settings_dialog() {
+    probe dialog 20 "$ID_SETTINGS"
 }
 
 echo "== lanfeed.exe under Wine ($(unzip -Z1 "$zip" | tr '\n' ' '))"
@@ -133,18 +142,25 @@ printf '[tftp]\r\noptions=1\r\nfolder=served\r\n' >"$app/lanfeed.ini"
 check "starts and opens port 69" start_program
 main=$(probe main 30)
 echo "$main" | sed 's/^/    /'
-check "caption and menu" grep -q "^menu: File,Edit,Options,Help$" <<<"$main"
-grep -q "^caption: Veltrona TFTP Server" <<<"$main" || fail "caption names the server"
+check "the caption names the server" grep -q "^caption: Veltrona TFTP Server$" <<<"$main"
+check "a menu bar and the log list" grep -q "^menu: yes$" <<<"$main"
+dialog=$(settings_dialog)
+echo "$dialog" | sed 's/^/    /'
+check "the settings dialog from the library's template" grep -q "^dialog caption: Settings$" <<<"$dialog"
+check "its options box" grep -q "^control 1003: Answer TFTP &options" <<<"$dialog"
+check "the served folder from lanfeed.ini" grep -q '^control 1000: .*\\lanfeed\\served\\$' <<<"$dialog"
 
 check "tftp-hpa fetches byte for byte" bash -c \
-    "tftp 127.0.0.1 -m octet -c get large.bin '$out/hpa.bin' && cmp -s '$app/served/large.bin' '$out/hpa.bin'"
+    "timeout 60 tftp 127.0.0.1 -m octet -c get large.bin '$out/hpa.bin' && cmp -s '$app/served/large.bin' '$out/hpa.bin'"
 check "curl with blksize 1468 and tsize fetches byte for byte" bash -c \
-    "curl -sS --tftp-blksize 1468 -o '$out/curl.bin' tftp://127.0.0.1/large.bin && cmp -s '$app/served/large.bin' '$out/curl.bin'"
+    "curl -sS --max-time 60 --tftp-blksize 1468 -o '$out/curl.bin' tftp://127.0.0.1/large.bin && cmp -s '$app/served/large.bin' '$out/curl.bin'"
 check "atftp with blksize, windowsize and tsize fetches byte for byte" bash -c \
-    "atftp --option 'blksize 1428' --option 'windowsize 16' --option 'tsize 0' -g -r large.bin -l '$out/atftp.bin' 127.0.0.1 && cmp -s '$app/served/large.bin' '$out/atftp.bin'"
+    "timeout 60 atftp --option 'blksize 1428' --option 'windowsize 16' --option 'tsize 0' -g -r large.bin -l '$out/atftp.bin' 127.0.0.1 && cmp -s '$app/served/large.bin' '$out/atftp.bin'"
 check "a missing file is refused" bash -c \
-    "! curl -sS -o '$out/none.bin' tftp://127.0.0.1/missing.bin 2>/dev/null"
-check "a notification query is answered" notify_answered
+    "! curl -sS --max-time 60 -o '$out/none.bin' tftp://127.0.0.1/missing.bin 2>/dev/null"
+check "a notification query is answered: no image" notify_answered absent
+head -c 100 /dev/urandom >"$app/imgfile.bin"
+check "a notification query is answered: the image is present" notify_answered present
 
 rows=$(probe rows 20 6)
 check "the log list shows the fetches" grep -q "Sent .*large.bin completely" <<<"$rows"
@@ -164,7 +180,7 @@ check "a second copy says the first is running" grep -q "already running on this
 for _ in $(seq 1 40); do kill -0 "$second" 2>/dev/null || break; sleep 0.5; done
 check "the second copy ends after its box" bash -c "! kill -0 $second 2>/dev/null"
 check "the first copy still serves" bash -c \
-    "curl -sS -o '$out/again.bin' tftp://127.0.0.1/small.bin && cmp -s '$app/served/small.bin' '$out/again.bin'"
+    "curl -sS --max-time 60 -o '$out/again.bin' tftp://127.0.0.1/small.bin && cmp -s '$app/served/small.bin' '$out/again.bin'"
 
 stop_program
 check "the log file beside the program has the fetches" grep -aq "large.bin" "$app/lanfeed.log"
@@ -179,8 +195,10 @@ printf '[lang]\r\nrc=vizize_de.dll\r\n[tftp]\r\nfolder=served\r\n' >"$app/lanfee
 check "starts with the German library" start_program
 main=$(probe main 30)
 echo "$main" | sed 's/^/    /'
-check "German menus" grep -q "^menu: Datei,Bearbeiten,Optionen,Hilfe$" <<<"$main"
-curl -sS -o "$out/de.bin" tftp://127.0.0.1/small.bin
+dialog=$(settings_dialog)
+echo "$dialog" | sed 's/^/    /'
+check "the German settings dialog" grep -q "^dialog caption: Einstellungen$" <<<"$dialog"
+curl -sS --max-time 60 -o "$out/de.bin" tftp://127.0.0.1/small.bin
 rows=$(probe rows 20 2)
 check "German lines" grep -q "TFTP-Server bereit auf" <<<"$rows"
 stop_program
@@ -191,9 +209,9 @@ cp "$tools/vizize_old.dll" "$app/"
 printf '[lang]\r\nrc=vizize_old.dll\r\n[tftp]\r\nfolder=served\r\n' >"$app/lanfeed.ini"
 check "starts with a library that lacks the newer strings" start_program
 main=$(probe main 30)
-check "its menus" grep -q "^menu: File,Edit,Options,Help$" <<<"$main"
+check "its window" grep -q "^menu: yes$" <<<"$main"
 check "it still serves" bash -c \
-    "curl -sS -o '$out/old.bin' tftp://127.0.0.1/small.bin && cmp -s '$app/served/small.bin' '$out/old.bin'"
+    "curl -sS --max-time 60 -o '$out/old.bin' tftp://127.0.0.1/small.bin && cmp -s '$app/served/small.bin' '$out/old.bin'"
 stop_program
 
 echo "== $failures checks failed"

@@ -3,11 +3,15 @@
 // message box's caption and text, and its OK button. The program under test
 // is not changed for it.
 //
-//   window_probe main SECONDS          caption and menu bar of the main window
+//   window_probe main SECONDS          caption of the main window, whether it has
+//                                      a menu bar and a log list (Wine keeps a
+//                                      menu's items in its own process)
 //   window_probe rows SECONDS N        waits for N log rows; prints them all
 //   window_probe box SECONDS           caption and text of a message box, then OK
 //   window_probe close SECONDS         closes the main window as its close box does
 //   window_probe command SECONDS ID    a menu command (WM_COMMAND ID)
+//   window_probe dialog SECONDS ID     sends command ID; the dialog it opens: its
+//                                      caption and controls' texts, then Cancel
 //
 // Prints "key: value" lines; exits 0 when what was asked for came within
 // SECONDS, 1 when it did not, 2 on a wrong command line.
@@ -34,6 +38,17 @@ std::string ClassOf(HWND window) {
 std::string CaptionOf(HWND window) {
     char text[1024] = "";
     GetWindowTextA(window, text, sizeof text);
+    return text;
+}
+
+// The text of a control of another process; the system copies it across
+// (GetWindowText would give only what the system keeps as its caption, which
+// an edit box's content is not).
+std::string ControlText(HWND control) {
+    char text[1024] = "";
+    DWORD_PTR copied = 0;
+    SendMessageTimeoutA(control, WM_GETTEXT, sizeof text, reinterpret_cast<LPARAM>(text),
+                        SMTO_ABORTIFHUNG, 5000, &copied);
     return text;
 }
 
@@ -69,8 +84,16 @@ bool IsMainWindow(HWND window) {
     return std::strstr(CaptionOf(window).c_str(), kMainCaption) && GetMenu(window) != nullptr;
 }
 
+// A message box: a dialog with a text (0xFFFF) and no owner that is the
+// main window's (the program's own boxes before or without a main window).
 bool IsMessageBox(HWND window) {
-    return ClassOf(window) == "#32770" && GetDlgItem(window, 0xFFFF) != nullptr;
+    return ClassOf(window) == "#32770" && GetDlgItem(window, 0xFFFF) != nullptr &&
+           GetDlgItem(window, 1000) == nullptr;
+}
+
+// A dialog of the program's templates: its controls are numbered from 1000.
+bool IsTemplateDialog(HWND window) {
+    return ClassOf(window) == "#32770" && GetDlgItem(window, 1000) != nullptr;
 }
 
 BOOL CALLBACK FindList(HWND child, LPARAM param) {
@@ -120,19 +143,6 @@ std::string RowText(HWND list, int row) {
     return text;
 }
 
-std::string MenuBarText(HMENU menu) {
-    std::string names;
-    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
-        char text[256] = "";
-        GetMenuStringA(menu, static_cast<UINT>(i), text, sizeof text, MF_BYPOSITION);
-        if (i > 0) {
-            names += ',';
-        }
-        names += text;
-    }
-    return names;
-}
-
 int Main(const std::string& command, double seconds, long argument) {
     if (command == "box") {
         HWND box = WaitForWindow(IsMessageBox, seconds);
@@ -152,7 +162,7 @@ int Main(const std::string& command, double seconds, long argument) {
     }
     if (command == "main") {
         std::printf("caption: %s\n", CaptionOf(main).c_str());
-        std::printf("menu: %s\n", MenuBarText(GetMenu(main)).c_str());
+        std::printf("menu: %s\n", GetMenu(main) ? "yes" : "no");
         HWND list = LogListOf(main);
         std::printf("list: %s\n", list ? "yes" : "no");
         return list ? 0 : 1;
@@ -173,6 +183,22 @@ int Main(const std::string& command, double seconds, long argument) {
             std::printf("row: %s\n", RowText(list, static_cast<int>(row)).c_str());
         }
         return count >= argument ? 0 : 1;
+    }
+    if (command == "dialog") {
+        PostMessageA(main, WM_COMMAND, static_cast<WPARAM>(argument), 0);
+        HWND dialog = WaitForWindow(IsTemplateDialog, seconds);
+        if (!dialog) {
+            std::printf("dialog: none\n");
+            return 1;
+        }
+        std::printf("dialog caption: %s\n", CaptionOf(dialog).c_str());
+        for (int id = 1000; id <= 1010; ++id) {
+            if (HWND control = GetDlgItem(dialog, id)) {
+                std::printf("control %d: %s\n", id, ControlText(control).c_str());
+            }
+        }
+        PostMessageA(dialog, WM_COMMAND, IDCANCEL, 0);
+        return 0;
     }
     if (command == "command") {
         PostMessageA(main, WM_COMMAND, static_cast<WPARAM>(argument), 0);
