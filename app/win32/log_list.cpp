@@ -3,8 +3,10 @@
 // wake-up.
 #include "app/log_list.h"
 
-#include <commctrl.h>
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include "app/framework/win32/notify_target.h"
 #include "app/framework/win32/ui_thread_window.h"

@@ -3,8 +3,10 @@
 // bar, the full path in a row's tooltip.
 #include "app/transfers_pane.h"
 
-#include <commctrl.h>
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <numeric>

@@ -2,10 +2,12 @@
 // folder browser for folders.
 #include "app/framework/file_dialog.h"
 
+// windows.h first: the other system headers build on it.
+#include <windows.h>
+
 #include <commdlg.h>
 #include <objbase.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include "app/framework/resources.h"
 #include "app/framework/win32/window_handle.h"

@@ -1,7 +1,9 @@
 // The Win32 back end's list of a list view, and what the shared code may do
 // with any window.
-#include <commctrl.h>
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include "app/framework/view.h"
 #include "app/framework/win32/frame_window.h"

@@ -2,8 +2,10 @@
 // message loop with the frame's accelerators, and the end of the session.
 #include "app/framework/win_app.h"
 
-#include <commctrl.h>
+// windows.h first: the other system headers build on it.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include "app/framework/frame_wnd.h"
 #include "app/framework/win32/frame_window.h"
