@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the service core for Windows (tools/build-windows.sh) and runs its
-# test programs under Wine, one program at a time, each with all its cases in
-# one process.
+# Builds the program and the service core for Windows (tools/build-windows.sh)
+# and runs the core's test programs under Wine, one program at a time, each
+# with all its cases in one process; then the real lanfeed.exe on Xvfb
+# (tests/wine/lanfeed_exe_wine_test.sh).
 #   tools/test-windows.sh
 # The whole Wine stage runs in a network namespace of its own (root: unshare
 # -n; otherwise inside a user namespace, unshare -rn), with its loopback up:
@@ -103,6 +104,18 @@ for program in "$dir"/tests/*.exe; do
         tr -d '\r' <"$log" | sed 's/^/  | /'
     fi
 done
+
+# The real program: lanfeed.exe on Xvfb, fetched from by real clients, its
+# second copy refused, its log file written (tests/wine/).
+printf '\n== lanfeed.exe under Wine on Xvfb\n'
+begin=$(date +%s.%N)
+if tests/wine/lanfeed_exe_wine_test.sh "$dir"; then
+    ran=$((ran + 1))
+else
+    status=1
+    failed+=("lanfeed.exe under Wine (tests/wine/lanfeed_exe_wine_test.sh)")
+fi
+echo "  ($(since "$begin") s)"
 
 echo
 echo "== skipped under Wine (tests/wine_skips.txt):"

@@ -4,6 +4,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/framework/app_context.h"
@@ -20,6 +21,7 @@ class CDialogWindow {
             auto* owner = reinterpret_cast<CDialog*>(lParam);
             SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
             owner->m_pWindow->m_hWnd = hwnd;
+            CenterOverOwner(hwnd);
             // The focus goes where the system puts it.
             owner->OnInitDialog();
             return TRUE;
@@ -34,6 +36,30 @@ class CDialogWindow {
     }
 
     HWND m_hWnd = nullptr;
+
+  private:
+    // Over the middle of its owner (the screen's work area without one),
+    // kept inside the work area.
+    static void CenterOverOwner(HWND hwnd) {
+        RECT dialog;
+        GetWindowRect(hwnd, &dialog);
+        RECT area;
+        SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0);
+        RECT around = area;
+        HWND owner = GetWindow(hwnd, GW_OWNER);
+        if (owner && IsWindowVisible(owner) && !IsIconic(owner)) {
+            GetWindowRect(owner, &around);
+        }
+        const int width = dialog.right - dialog.left;
+        const int height = dialog.bottom - dialog.top;
+        int x = (around.left + around.right - width) / 2;
+        int y = (around.top + around.bottom - height) / 2;
+        x = std::max(static_cast<int>(area.left),
+                     std::min(x, static_cast<int>(area.right) - width));
+        y = std::max(static_cast<int>(area.top),
+                     std::min(y, static_cast<int>(area.bottom) - height));
+        SetWindowPos(hwnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 };
 
 int CDialog::DoModal() {
