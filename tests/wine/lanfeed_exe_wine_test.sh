@@ -6,7 +6,12 @@
 # - a second copy is refused with its box (captioned with the program's name)
 #   and ends once the box is dismissed, the first copy untouched;
 # - after the close box, the log file beside the program holds the fetches,
-#   every line ended by CR LF.
+#   every line ended by CR LF;
+# - the German library named in lanfeed.ini gives German log lines, and at
+#   the end of the session the log file is whole before the frame's handler
+#   returns (Windows may end the process right then);
+# - port 69 taken: the "msg" box, and the program ends with code 0 once it
+#   is dismissed.
 #   tests/wine/lanfeed_exe_wine_test.sh [build-win folder]
 # Prints each check; exits 1 when one failed. tools/test-windows.sh runs it.
 set -euo pipefail
@@ -105,6 +110,45 @@ crlf=$(grep -c $'\r$' "$log" 2>/dev/null || true)
 check "the log file beside the program has lines" test "$lines" -gt 0
 check "every line of the log file ends in CR LF ($crlf of $lines)" test "$crlf" -eq "$lines"
 check "the log file records the fetch of payload.bin" grep -q 'payload.bin completely' "$log"
+
+# The German library, and the end of the session.
+printf '[lang]\r\nrc=vizize_de.dll\r\n' >"$app/lanfeed.ini"
+(cd "$app" && exec wine ./lanfeed.exe >"$work/german.out" 2>&1) &
+german=$!
+probe wait LanfeedFrameWindow - 60 >/dev/null || true
+rm -f "$fetched/german.bin"
+for _ in $(seq 20); do
+    (cd "$fetched" && timeout 5 tftp -m binary 127.0.0.1 -c get small.bin german.bin) >/dev/null 2>&1
+    cmp -s "$app/small.bin" "$fetched/german.bin" && break
+    sleep 0.5
+done
+check "the German copy serves" cmp -s "$app/small.bin" "$fetched/german.bin"
+lines_before=$(wc -l <"$log")
+probe endsession >/dev/null || true
+# Read at once: by now the process may be gone on Windows.
+check "at the session's end the log file is whole before the handler returns" \
+    test "$(tail -n +$((lines_before + 1)) "$log" | grep -c 'small.bin' || true)" -ge 2
+check "lanfeed.ini's German library gives German lines" \
+    grep -q 'TFTP-Server bereit auf' <(tail -n +$((lines_before + 1)) "$log")
+check "the program ends after the session's end" ended_within "$german" 30
+rm -f "$app/lanfeed.ini"
+
+# Port 69 taken by someone else.
+python3 -c 'import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 69))
+time.sleep(120)' &
+holder=$!
+sleep 0.5
+(cd "$app" && exec wine ./lanfeed.exe >"$work/taken.out" 2>&1) &
+taken=$!
+check "port 69 taken: the \"msg\" box" probe wait '#32770' msg 60
+probe press msg 1 >/dev/null || true
+check "the program ends once the box is dismissed" ended_within "$taken" 30
+taken_status=0
+wait "$taken" || taken_status=$?
+check "with exit code 0" test "$taken_status" -eq 0
+kill "$holder" 2>/dev/null || true
 
 if [ "$failures" -ne 0 ]; then
     echo "  -- lanfeed.log:"

@@ -9,6 +9,9 @@
 //   lanfeed_window_probe close             the frame's close box
 //   lanfeed_window_probe press <caption> <id>
 //       a button of the dialog or box with that caption
+//   lanfeed_window_probe endsession
+//       tells the frame that the session ends, as Windows does at log-off;
+//       returns once the frame has handled it
 // Exits 0 when what it was asked for happened, 1 when not, 2 for bad usage.
 #include <windows.h>
 
@@ -80,6 +83,14 @@ int main(int argc, char** argv) {
         HWND dialog = FindTopLevel("#32770", argv[2]);
         const WPARAM id = std::strtoul(argv[3], nullptr, 0);
         return dialog && PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0) ? 0 : 1;
+    }
+    if (!std::strcmp(verb, "endsession") && argc == 2) {
+        HWND frame = FindTopLevel(kFrameClass, "-");
+        if (!frame || !SendMessageA(frame, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF)) {
+            return 1;
+        }
+        SendMessageA(frame, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        return 0;
     }
     return Usage();
 }
