@@ -64,11 +64,14 @@ ended_within() {
 }
 
 mkdir -p "$WINEPREFIX"
-wineserver -p
 wine wineboot -i >"$work/wineboot.log" 2>&1
 # Every program of this prefix in one virtual desktop: windows get frames.
 wine reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/dev/null 2>&1
+# The desktop is made when the session starts: a new one, kept running
+# between the programs, takes the setting.
+wineserver -w
+wineserver -p
 
 app=$work/lanfeed
 fetched=$work/fetched
