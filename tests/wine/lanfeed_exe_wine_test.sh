@@ -7,6 +7,7 @@
 #   and ends once the box is dismissed, the first copy untouched;
 # - after the close box, the log file beside the program holds the fetches,
 #   every line ended by CR LF;
+# - the log view shows the lines as they come, and Ctrl+L clears it;
 # - the German library named in lanfeed.ini gives German log lines, and at
 #   the end of the session the log file is whole before the frame's handler
 #   returns (Windows may end the process right then);
@@ -90,6 +91,7 @@ for _ in $(seq 60); do
     sleep 0.5
 done
 check "tftp-hpa fetches a file byte for byte" cmp -s "$app/small.bin" "$fetched/small-hpa.bin"
+check "the log view shows the lines as they come" probe rows 4+ 10
 (cd "$fetched" && timeout 60 tftp -m binary 127.0.0.1 -c get payload.bin payload-hpa.bin) || true
 check "tftp-hpa fetches 3 MB byte for byte" cmp -s "$app/payload.bin" "$fetched/payload-hpa.bin"
 timeout 60 curl -sS tftp://127.0.0.1/payload.bin -o "$fetched/payload-curl.bin" || true
@@ -119,6 +121,11 @@ printf '[lang]\r\nrc=vizize_de.dll\r\n' >"$app/lanfeed.ini"
 (cd "$app" && exec wine ./lanfeed.exe >"$work/german.out" 2>&1) &
 german=$!
 probe wait LanfeedFrameWindow - 60 >/dev/null || true
+check "the log view shows the start's line" probe rows 1+ 30
+# Edit > Clear from the keyboard (Ctrl+L), through the frame's accelerators.
+desktop=$(xdotool search --name 'Wine desktop' | head -1)
+xdotool windowfocus --sync "$desktop" key ctrl+l 2>/dev/null || true
+check "Ctrl+L clears the log view" probe rows 0 10
 rm -f "$fetched/german.bin"
 for _ in $(seq 20); do
     (cd "$fetched" && timeout 5 tftp -m binary 127.0.0.1 -c get small.bin german.bin) >/dev/null 2>&1
@@ -132,7 +139,7 @@ probe endsession >/dev/null || true
 check "at the session's end the log file is whole before the handler returns" \
     test "$(tail -n +$((lines_before + 1)) "$log" | grep -c 'small.bin' || true)" -ge 2
 check "lanfeed.ini's German library gives German lines" \
-    grep -q 'TFTP-Server bereit auf' <(tail -n +$((lines_before + 1)) "$log")
+    grep -q 'Anfrage von 127.0.0.1' <(tail -n +$((lines_before + 1)) "$log")
 check "the program ends after the session's end" ended_within "$german" 30
 rm -f "$app/lanfeed.ini"
 

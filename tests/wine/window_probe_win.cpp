@@ -9,11 +9,16 @@
 //   lanfeed_window_probe close             the frame's close box
 //   lanfeed_window_probe press <caption> <id>
 //       a button of the dialog or box with that caption
+//   lanfeed_window_probe rows <count> <seconds>
+//       waits until the log view's list (the frame's first list) shows
+//       <count> rows, or more with "+" after the count; prints the rows shown
 //   lanfeed_window_probe endsession
 //       tells the frame that the session ends, as Windows does at log-off;
 //       returns once the frame has handled it
 // Exits 0 when what it was asked for happened, 1 when not, 2 for bad usage.
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -83,6 +88,28 @@ int main(int argc, char** argv) {
         HWND dialog = FindTopLevel("#32770", argv[2]);
         const WPARAM id = std::strtoul(argv[3], nullptr, 0);
         return dialog && PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0) ? 0 : 1;
+    }
+    if (!std::strcmp(verb, "rows") && argc == 4) {
+        const long wanted = std::strtol(argv[2], nullptr, 10);
+        const bool orMore = argv[2][std::strlen(argv[2]) - 1] == '+';
+        const DWORD deadline = GetTickCount() + static_cast<DWORD>(std::atof(argv[3]) * 1000);
+        long shown = -1;
+        for (;;) {
+            HWND frame = FindTopLevel(kFrameClass, "-");
+            HWND list = frame ? FindWindowExA(frame, nullptr, "SysListView32", nullptr) : nullptr;
+            // A count crosses processes as it is; the texts would not.
+            shown = list ? static_cast<long>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0)) : -1;
+            if (shown == wanted || (orMore && shown > wanted)) {
+                break;
+            }
+            if (static_cast<LONG>(GetTickCount() - deadline) >= 0) {
+                std::printf("rows %ld\n", shown);
+                return 1;
+            }
+            Sleep(100);
+        }
+        std::printf("rows %ld\n", shown);
+        return 0;
     }
     if (!std::strcmp(verb, "endsession") && argc == 2) {
         HWND frame = FindTopLevel(kFrameClass, "-");
