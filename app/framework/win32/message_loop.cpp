@@ -40,7 +40,7 @@ BOOL CALLBACK EndDialogOfThread(HWND hwnd, LPARAM nResult) {
     char className[16] = "";
     GetClassNameA(hwnd, className, sizeof className);
     // "#32770" is the class of every dialog, message boxes included.
-    if (lstrcmpA(className, "#32770") == 0 && IsWindowEnabled(hwnd)) {
+    if (lstrcmpA(className, "#32770") == 0) {
         EndDialog(hwnd, static_cast<INT_PTR>(nResult));
     }
     return TRUE;
