@@ -189,5 +189,9 @@ CLogStore* CLogList::Store() const {
 void CLogList::OnLogStoreChanged() {
     // One wake-up at most is outstanding: the store tells us again only after
     // the next look. Posted, never sent: the logging thread goes on at once.
-    PostMessageA(m_impl->hWakeWindow, kWakeUpMessage, 0, 0);
+    // Without its window the list refreshes only when asked: a null window
+    // would post to this thread instead.
+    if (m_impl->hWakeWindow) {
+        PostMessageA(m_impl->hWakeWindow, kWakeUpMessage, 0, 0);
+    }
 }
