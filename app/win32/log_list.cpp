@@ -99,7 +99,7 @@ CLogList::CLogList(WindowHandle list, CLogStore* store)
         LVCOLUMNA column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.fmt = LVCFMT_LEFT;
-        column.cx = kColumnWidth;
+        column.cx = ScaleToScreen(kColumnWidth);
         column.pszText = const_cast<char*>("");
         SendMessageA(hList, LVM_INSERTCOLUMNA, 0, reinterpret_cast<LPARAM>(&column));
         SetNotifyTarget(hList, m_impl);

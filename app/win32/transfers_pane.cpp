@@ -79,7 +79,7 @@ class CTransfersPaneWindow : public CNotifyTarget, public CTransferColumns {
             item.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
             item.fmt = column == kBytes || column == kSpeed || column == kTimeLeft ? LVCFMT_RIGHT
                                                                                    : LVCFMT_LEFT;
-            item.cx = kColumnWidths[column];
+            item.cx = ScaleToScreen(kColumnWidths[column]);
             item.iSubItem = column;
             item.pszText = m_headings[column].data();
             SendMessageA(m_hList, LVM_INSERTCOLUMNA, static_cast<WPARAM>(column),
@@ -242,7 +242,7 @@ class CTransfersPaneWindow : public CNotifyTarget, public CTransferColumns {
             const int share = column + 1 < kColumnCount
                                   ? kColumnWidths[column] * width / kColumnWidthsTotal
                                   : width - used;
-            const int size = std::max(share, kMinColumnWidth);
+            const int size = std::max(share, ScaleToScreen(kMinColumnWidth));
             SendMessageA(m_hList, LVM_SETCOLUMNWIDTH, static_cast<WPARAM>(column), size);
             used += size;
         }

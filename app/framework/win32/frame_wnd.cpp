@@ -42,7 +42,7 @@ class CFrameWindow {
         return m_hPane && (GetWindowLongPtrA(m_hPane, GWL_STYLE) & WS_VISIBLE) != 0;
     }
     bool IsOverBar(int y) const {
-        return IsPaneShown() && y >= m_barTop && y < m_barTop + kBarHeight;
+        return IsPaneShown() && y >= m_barTop && y < m_barTop + ScaleToScreen(kBarHeight);
     }
 
     CFrameWnd* m_pOwner;
@@ -178,7 +178,7 @@ LRESULT CFrameWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (m_bDragging) {
                 RECT client;
                 GetClientRect(m_hWnd, &client);
-                const int height = client.bottom - kBarHeight;
+                const int height = client.bottom - ScaleToScreen(kBarHeight);
                 if (height > 0) {
                     m_viewShare = static_cast<double>(GET_Y_LPARAM(lParam) - m_dragOffset) / height;
                     Layout();
@@ -212,17 +212,18 @@ void CFrameWindow::Layout() {
         }
         return;
     }
-    const int shared = height - kBarHeight;
+    const int bar = ScaleToScreen(kBarHeight);
+    const int minPart = ScaleToScreen(kMinPartHeight);
+    const int shared = height - bar;
     int top = static_cast<int>(shared * m_viewShare + 0.5);
-    top = std::clamp(top, std::min(kMinPartHeight, shared / 2),
-                     std::max(shared - kMinPartHeight, shared / 2));
+    top = std::clamp(top, std::min(minPart, shared / 2), std::max(shared - minPart, shared / 2));
     m_barTop = top;
     if (m_hView) {
         MoveWindow(m_hView, 0, 0, width, top, TRUE);
     }
-    MoveWindow(m_hPane, 0, top + kBarHeight, width, std::max(shared - top, 0), TRUE);
-    RECT bar{0, top, width, top + kBarHeight};
-    InvalidateRect(m_hWnd, &bar, TRUE);
+    MoveWindow(m_hPane, 0, top + bar, width, std::max(shared - top, 0), TRUE);
+    RECT barArea{0, top, width, top + bar};
+    InvalidateRect(m_hWnd, &barArea, TRUE);
 }
 
 void CFrameWindow::FillRecentFiles(HMENU popup) const {
@@ -322,10 +323,15 @@ void CFrameWnd::CreateFrameWindow(UINT nIDResource) {
             static_cast<HICON>(LoadImageA(library, name, IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
                                           GetSystemMetrics(SM_CYSMICON), 0));
     }
-    // The creation parameters are the outer rectangle, kPlaceByDefault being
-    // the system's CW_USEDEFAULT; the window shows later.
+    // The creation parameters are the outer rectangle at 96 dots per inch,
+    // kPlaceByDefault being the system's CW_USEDEFAULT; the window shows
+    // later.
+    auto scaled = [](int pixels) {
+        return pixels == kPlaceByDefault ? pixels : ScaleToScreen(pixels);
+    };
     CreateWindowExA(0, kFrameWindowClass, m_strTitle.c_str(), WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN,
-                    m_cs.x, m_cs.y, m_cs.cx, m_cs.cy, nullptr, menu, ProgramInstance(), m_pWindow);
+                    scaled(m_cs.x), scaled(m_cs.y), scaled(m_cs.cx), scaled(m_cs.cy), nullptr, menu,
+                    ProgramInstance(), m_pWindow);
     if (!m_pWindow->m_hWnd) {
         if (menu) {
             DestroyMenu(menu);
@@ -355,7 +361,7 @@ void CFrameWnd::PlaceWindow() {
     if (!m_pWindow->m_hWnd || (m_cs.cx != kPlaceByDefault && m_cs.cy != kPlaceByDefault)) {
         return;
     }
-    SetWindowPos(m_pWindow->m_hWnd, nullptr, 0, 0, 640, 480,
+    SetWindowPos(m_pWindow->m_hWnd, nullptr, 0, 0, ScaleToScreen(640), ScaleToScreen(480),
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
