@@ -36,7 +36,7 @@ app=$work/lanfeed
 mkdir -p "$app" "$work/fetched"
 cp "$build/bin/lanfeed.exe" "$build"/bin/vizize_*.dll "$app/"
 head -c 200000 /dev/urandom >"$app/boot.img"
-head -c 40000000 /dev/urandom >"$app/rootfs.img"
+head -c 40000000 /dev/urandom >"$app/debian-12-arm64-rootfs.img"
 (cd "$app" && exec wine ./lanfeed.exe >/dev/null 2>&1) &
 probe wait LanfeedFrameWindow - 60
 for _ in $(seq 40); do
@@ -52,9 +52,9 @@ shot windows-settings-dialog.png 660x400
 probe press Settings 2
 
 probe command 0x8004  # Options > Transfers
-curl -s tftp://127.0.0.1/rootfs.img -o "$work/fetched/a.img" &
+curl -s tftp://127.0.0.1/debian-12-arm64-rootfs.img -o "$work/fetched/a.img" &
 first=$!
-curl -s --tftp-blksize 1428 tftp://127.0.0.1/rootfs.img -o "$work/fetched/b.img" &
+curl -s --tftp-blksize 1428 tftp://127.0.0.1/debian-12-arm64-rootfs.img -o "$work/fetched/b.img" &
 second=$!
 sleep 3
 shot windows-transfers-pane.png

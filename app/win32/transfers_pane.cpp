@@ -286,8 +286,10 @@ class CTransfersPaneWindow : public CNotifyTarget, public CTransferColumns {
         }
     }
 
-    // Failed rows in red; the progress column as a bar with its percentage
-    // (a row without a known size shows nothing there).
+    // Failed rows in red; the file name elided in the middle, so that both
+    // its start and its extension stay visible in a narrow column; the
+    // progress column as a bar with its percentage (a row without a known
+    // size shows nothing there).
     LRESULT CustomDraw(NMLVCUSTOMDRAW* draw) const {
         switch (draw->nmcd.dwDrawStage) {
             case CDDS_PREPAINT:
@@ -295,36 +297,95 @@ class CTransfersPaneWindow : public CNotifyTarget, public CTransferColumns {
             case CDDS_ITEMPREPAINT:
                 return CDRF_NOTIFYSUBITEMDRAW;
             case CDDS_ITEMPREPAINT | CDDS_SUBITEM: {
-                const CTransferRow* row = RowAt(static_cast<int>(draw->nmcd.dwItemSpec));
+                const int item = static_cast<int>(draw->nmcd.dwItemSpec);
+                const CTransferRow* row = RowAt(item);
                 if (!row) {
                     return CDRF_DODEFAULT;
                 }
-                draw->clrText =
-                    IsFailedState(row->m_state) ? kFailedText : GetSysColor(COLOR_WINDOWTEXT);
+                const bool bFailed = IsFailedState(row->m_state);
+                draw->clrText = bFailed ? kFailedText : GetSysColor(COLOR_WINDOWTEXT);
                 const int permille = ProgressPermille(*row);
-                if (draw->iSubItem != kProgress || permille < 0) {
-                    return CDRF_NEWFONT;
+                if (draw->iSubItem == kProgress && permille >= 0) {
+                    DrawProgress(draw->nmcd.hdc, item, permille);
+                    return CDRF_SKIPDEFAULT;
                 }
-                DrawProgress(draw->nmcd.hdc, static_cast<int>(draw->nmcd.dwItemSpec), permille);
-                return CDRF_SKIPDEFAULT;
+                if (draw->iSubItem == kFile) {
+                    DrawFileName(draw->nmcd.hdc, item, row->Name(), bFailed);
+                    return CDRF_SKIPDEFAULT;
+                }
+                return CDRF_NEWFONT;
             }
             default:
                 return CDRF_DODEFAULT;
         }
     }
 
-    void DrawProgress(HDC dc, int item, int permille) const {
-        RECT cell{};
-        cell.top = kProgress;
-        cell.left = LVIR_BOUNDS;
+    // The cell of column `column` in row `item`, painted with the row's
+    // background (the selection's colours when it is selected); returns the
+    // colour for its text.
+    COLORREF PaintCell(HDC dc, int item, int column, bool bFailed, RECT* cell) const {
+        *cell = RECT{};
+        cell->top = column;
+        cell->left = LVIR_BOUNDS;
         SendMessageA(m_hList, LVM_GETSUBITEMRECT, static_cast<WPARAM>(item),
-                     reinterpret_cast<LPARAM>(&cell));
-        FillRect(dc, &cell, GetSysColorBrush(COLOR_WINDOW));
+                     reinterpret_cast<LPARAM>(cell));
+        const bool bSelected =
+            SendMessageA(m_hList, LVM_GETITEMSTATE, static_cast<WPARAM>(item), LVIS_SELECTED) != 0;
+        const bool bFocused = GetFocus() == m_hList;
+        int background = COLOR_WINDOW;
+        COLORREF text = bFailed ? kFailedText : GetSysColor(COLOR_WINDOWTEXT);
+        if (bSelected) {
+            background = bFocused ? COLOR_HIGHLIGHT : COLOR_BTNFACE;
+            text = bFocused ? GetSysColor(COLOR_HIGHLIGHTTEXT) : text;
+        }
+        FillRect(dc, cell, GetSysColorBrush(background));
+        return text;
+    }
+
+    void DrawFileName(HDC dc, int item, const char* name, bool bFailed) const {
+        RECT cell;
+        const COLORREF text = PaintCell(dc, item, kFile, bFailed, &cell);
+        // The list's own margin beside a cell's text.
+        RECT label = cell;
+        InflateRect(&label, -ScaleToScreen(6), 0);
+        const std::string shown = MiddleElided(dc, name, label.right - label.left);
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, text);
+        DrawTextA(dc, shown.c_str(), static_cast<int>(shown.size()), &label,
+                  DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
+    }
+
+    // `name` as it fits `width` pixels: whole, or its start and end with
+    // "..." between them.
+    static std::string MiddleElided(HDC dc, const std::string& name, int width) {
+        auto fits = [&](const std::string& text) {
+            SIZE size{};
+            GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+            return size.cx <= width;
+        };
+        if (fits(name)) {
+            return name;
+        }
+        for (std::size_t keep = name.size(); keep-- > 0;) {
+            const std::size_t tail = keep / 2;
+            const std::string text =
+                name.substr(0, keep - tail) + "..." + name.substr(name.size() - tail);
+            if (fits(text) || keep == 0) {
+                return text;
+            }
+        }
+        return "...";
+    }
+
+    void DrawProgress(HDC dc, int item, int permille) const {
+        RECT cell;
+        PaintCell(dc, item, kProgress, false, &cell);
         RECT bar = cell;
         InflateRect(&bar, -2, -2);
         if (bar.right <= bar.left || bar.bottom <= bar.top) {
             return;
         }
+        FillRect(dc, &bar, GetSysColorBrush(COLOR_WINDOW));
         RECT done = bar;
         done.right = bar.left + static_cast<LONG>((bar.right - bar.left) * permille / 1000);
         FillRect(dc, &done, GetSysColorBrush(COLOR_HIGHLIGHT));
