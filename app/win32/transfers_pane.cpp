@@ -47,7 +47,8 @@ std::string NumberText(uint64_t value) {
     GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SGROUPING, grouping, sizeof grouping);
     NUMBERFMTA format{};
     format.NumDigits = 0;
-    format.LeadingZero = 0;
+    // Without it a count of 0 comes back empty.
+    format.LeadingZero = 1;
     // "3;0" is groups of three: the format takes it as the number 3.
     format.Grouping =
         static_cast<UINT>(grouping[0] >= '0' && grouping[0] <= '9' ? grouping[0] - '0' : 3);

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -16,13 +17,17 @@
 #include "app/framework/view.h"
 #include "app/framework/win32/notify_target.h"
 #include "app/framework/win32/window_handle.h"
+#include "app/framework/window.h"
 #include "app/log_list.h"
 #include "app/settings_dlg.h"
+#include "app/transfer_texts.h"
+#include "app/transfers_pane.h"
 #include "lang/resource_ids.h"
 #include "log/log_store.h"
 #include "platform/res_library.h"
 #include "tftp/serve_dir.h"
 #include "tftp/tftp_switches.h"
+#include "tftp/transfer_progress.h"
 
 namespace {
 
@@ -331,6 +336,113 @@ TEST_F(FrameMenu, shows_the_recent_files_in_place_of_the_placeholder_and_checks_
     frame.SetCaption("a caption");
     EXPECT_EQ(frame.GetCaption(), "a caption");
     frame.DestroyWindow();
+}
+
+using TransfersPane = WithLanguageLibrary;
+
+sockaddr_in Peer(uint32_t address, uint16_t port) {
+    sockaddr_in peer{};
+    peer.sin_family = AF_INET;
+    peer.sin_addr.s_addr = htonl(address);
+    peer.sin_port = htons(port);
+    return peer;
+}
+
+// Column `column` of row `row` as the pane shows it.
+std::string CellText(HWND list, int row, int column) {
+    char text[256] = "";
+    LVITEMA item{};
+    item.iSubItem = column;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(list, LVM_GETITEMTEXTA, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+    return text;
+}
+
+// A click on heading `column`, as the list reports it to its parent.
+void ClickHeading(HWND list, int column) {
+    NMLISTVIEW click{};
+    click.hdr.hwndFrom = list;
+    click.hdr.idFrom = static_cast<UINT_PTR>(GetDlgCtrlID(list));
+    click.hdr.code = LVN_COLUMNCLICK;
+    click.iItem = -1;
+    click.iSubItem = column;
+    SendMessageA(GetParent(list), WM_NOTIFY, click.hdr.idFrom, reinterpret_cast<LPARAM>(&click));
+}
+
+TEST_F(TransfersPane, shows_each_transfer_sorts_by_a_clicked_heading_and_tips_the_full_path) {
+    HWND host = MakeHostWindow();
+    ASSERT_NE(host, nullptr);
+    CTransferProgress table(16);
+    const char kLong[] = "C:\\served\\boards\\b-board-kernel.bin";
+    const int first = table.Claim(ETransferDirection::ToDevice, Peer(0x0A000002, 1000), kLong,
+                                  std::strlen("C:\\served\\"), 4000, ETransferState::Sending);
+    table.SetBytesDone(first, 1000);
+    const int second =
+        table.Claim(ETransferDirection::ToDevice, Peer(0x0A000001, 2000), "C:\\served\\a.bin",
+                    std::strlen("C:\\served\\"), 2000, ETransferState::Sending);
+    table.SetBytesDone(second, 2000);
+    table.Release(second, ETransferState::Done);
+
+    HWND pane = HwndOf(CreateTransfersPane(HandleOf(host), table));
+    ASSERT_NE(pane, nullptr);
+    EXPECT_NE(GetWindowLongPtrA(pane, GWL_STYLE) & LVS_OWNERDATA, 0);
+    EXPECT_FALSE(AfxIsWindowShown(HandleOf(pane))) << "hidden until the frame shows it";
+    // Shown: it looks at the table at once, and then on its timer.
+    AfxShowWindow(HandleOf(pane), true);
+    ASSERT_EQ(SendMessageA(pane, LVM_GETITEMCOUNT, 0, 0), 2);
+
+    // In the order the transfers came.
+    EXPECT_EQ(CellText(pane, 0, CTransferColumns::kDevice), "10.0.0.2:1000");
+    EXPECT_EQ(CellText(pane, 0, CTransferColumns::kFile), "boards\\b-board-kernel.bin");
+    EXPECT_EQ(CellText(pane, 0, CTransferColumns::kDirection),
+              AfxLoadText(IDS_TRANSFERS_TO_DEVICE));
+    EXPECT_EQ(CellText(pane, 0, CTransferColumns::kBytes), "1,000 of 4,000");
+    EXPECT_EQ(CellText(pane, 0, CTransferColumns::kProgress), "25 %");
+    EXPECT_EQ(CellText(pane, 0, CTransferColumns::kState), AfxLoadText(IDS_TRANSFER_SENDING));
+    EXPECT_EQ(CellText(pane, 1, CTransferColumns::kDevice), "10.0.0.1:2000");
+    EXPECT_EQ(CellText(pane, 1, CTransferColumns::kState), AfxLoadText(IDS_TRANSFER_DONE_STATE));
+
+    // A click on "Device" sorts by it, a second click the other way round.
+    ClickHeading(pane, CTransferColumns::kDevice);
+    EXPECT_EQ(CellText(pane, 0, CTransferColumns::kDevice), "10.0.0.1:2000");
+    HWND heading = reinterpret_cast<HWND>(SendMessageA(pane, LVM_GETHEADER, 0, 0));
+    HDITEMA column{};
+    column.mask = HDI_FORMAT;
+    SendMessageA(heading, HDM_GETITEMA, CTransferColumns::kDevice,
+                 reinterpret_cast<LPARAM>(&column));
+    EXPECT_NE(column.fmt & HDF_SORTUP, 0);
+    ClickHeading(pane, CTransferColumns::kDevice);
+    EXPECT_EQ(CellText(pane, 0, CTransferColumns::kDevice), "10.0.0.2:1000");
+
+    // The tooltip of a row: the full path.
+    char tip[MAX_PATH] = "";
+    NMLVGETINFOTIPA request{};
+    request.hdr.hwndFrom = pane;
+    request.hdr.code = LVN_GETINFOTIPA;
+    request.pszText = tip;
+    request.cchTextMax = sizeof tip;
+    request.iItem = 0;
+    SendMessageA(host, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&request));
+    EXPECT_STREQ(tip, kLong);
+
+    // Hidden, it stops looking: a new transfer does not show until it is
+    // shown again, and by then the ended transfer's row has had its time.
+    AfxShowWindow(HandleOf(pane), false);
+    table.Claim(ETransferDirection::FromDevice, Peer(0x0A000003, 3000), "C:\\served\\up.bin",
+                std::strlen("C:\\served\\"), kUnknownSize, ETransferState::Receiving);
+    const DWORD hiddenUntil = GetTickCount() + 3500;  // the linger and more
+    PumpUntil([&] { return static_cast<LONG>(GetTickCount() - hiddenUntil) >= 0; });
+    EXPECT_EQ(SendMessageA(pane, LVM_GETITEMCOUNT, 0, 0), 2);
+    EXPECT_EQ(CellText(pane, 1, CTransferColumns::kDevice), "10.0.0.1:2000") << "as last seen";
+    AfxShowWindow(HandleOf(pane), true);
+    ASSERT_EQ(SendMessageA(pane, LVM_GETITEMCOUNT, 0, 0), 2);
+    // Still sorted by device, the other way round.
+    EXPECT_EQ(CellText(pane, 0, CTransferColumns::kDevice), "10.0.0.3:3000");
+    EXPECT_EQ(CellText(pane, 0, CTransferColumns::kBytes), "0") << "an upload of unknown size";
+    EXPECT_EQ(CellText(pane, 0, CTransferColumns::kProgress), "");
+    EXPECT_EQ(CellText(pane, 1, CTransferColumns::kDevice), "10.0.0.2:1000");
+    DestroyWindow(host);
 }
 
 }  // namespace
