@@ -69,7 +69,7 @@ HWND MakeHostWindow() {
     if (!bRegistered) {
         return nullptr;
     }
-    return CreateWindowExA(0, "LanfeedTestHost", "host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
+    return CreateWindowExA(0, "LanfeedTestHost", "host", WS_OVERLAPPEDWINDOW, 0, 0,
                            600, 300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
