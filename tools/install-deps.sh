@@ -22,9 +22,10 @@ for arg in "$@"; do
         --bench) packages+=(tftpd-hpa tftp-hpa atftp curl busybox iproute2 util-linux procps libwrap0 libpcre2-8-0 xvfb xdotool) ;;
         # wine64 alone runs 64-bit programs; no 32-bit architecture is added.
         # binutils-mingw-w64-x86-64 has windres, which makes the language libraries.
-        --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64 iproute2 zip unzip
-                              xvfb tftp-hpa atftp curl
-                              util-linux python3) ;;
+        # xvfb, xdotool, tftp-hpa, atftp and curl: lanfeed.exe is tested on a display of
+        # its own, fetched from by real clients; zip makes its package.
+        --windows) packages+=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64 iproute2
+                              util-linux python3 xvfb xauth xdotool tftp-hpa atftp curl zip unzip) ;;
     esac
 done
 

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds the service core for Windows (tools/build-windows.sh) and runs its
-# test programs under Wine, one program at a time, each with all its cases in
-# one process.
+# Builds the program and the service core for Windows (tools/build-windows.sh)
+# and runs the core's test programs under Wine, one program at a time, each
+# with all its cases in one process; then the real lanfeed.exe on Xvfb
+# (tests/wine/lanfeed_exe_wine_test.sh).
 #   tools/test-windows.sh
 # The whole Wine stage runs in a network namespace of its own (root: unshare
-# -n; otherwise inside a user namespace, unshare -rn), with its loopback up:
+# -n; otherwise inside a user namespace, unshare -rn) and on an Xvfb display
+# of its own (the Win32 shell's tests make windows), with its loopback up:
 # the tests bind UDP ports 69 and 9978 there, and wineserver, which makes the
 # sockets, is started inside it. Wine gets a prefix of its own in a temporary
 # folder, removed at the end with its wineserver stopped. The cases Wine
@@ -19,10 +21,12 @@ skips_file=$root/tests/wine_skips.txt
 if [ "${LANFEED_WINE_STAGE:-}" != inside ]; then
     tools/build-windows.sh
     export LANFEED_WINE_STAGE=inside
+    # A display of its own (Xvfb) for the programs that make windows.
+    display=(xvfb-run -a -s "-screen 0 1024x768x24")
     if [ "$(id -u)" -eq 0 ]; then
-        exec unshare --net -- "$0" "$@"
+        exec unshare --net -- "${display[@]}" "$0" "$@"
     elif unshare --map-root-user --net true 2>/dev/null; then
-        exec unshare --map-root-user --net -- "$0" "$@"
+        exec unshare --map-root-user --net -- "${display[@]}" "$0" "$@"
     fi
     echo "warning: no network namespace (neither root nor user namespaces): the tests" \
          "that need ports 69 and 9978 of their own will fail" >&2
@@ -103,6 +107,18 @@ for program in "$dir"/tests/*.exe; do
         tr -d '\r' <"$log" | sed 's/^/  | /'
     fi
 done
+
+# The real program: lanfeed.exe on Xvfb, fetched from by real clients, its
+# second copy refused, its log file written (tests/wine/).
+printf '\n== lanfeed.exe under Wine on Xvfb\n'
+begin=$(date +%s.%N)
+if tests/wine/lanfeed_exe_wine_test.sh "$dir"; then
+    ran=$((ran + 1))
+else
+    status=1
+    failed+=("lanfeed.exe under Wine (tests/wine/lanfeed_exe_wine_test.sh)")
+fi
+echo "  ($(since "$begin") s)"
 
 # The program itself, from the zip a user unpacks.
 if [ -f "$dir/bin/lanfeed.exe" ]; then

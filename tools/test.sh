@@ -26,7 +26,7 @@ tools/build.sh
 (cd build && ctest --output-on-failure -j"$(nproc)" "$@")
 $plain_only && exit 0
 
-step "Windows core under Wine"
+step "Windows build under Wine"
 tools/test-windows.sh
 step "core under ThreadSanitizer"
 tools/test-sanitizers.sh thread

@@ -12,6 +12,7 @@
 #include "app/framework/recent_file_list.h"
 #include "lang/resource_ids.h"
 #include "platform/ini_reader.h"
+#include "platform/profile_path.h"
 #include "platform/profile_writer.h"
 #include "platform/program_path.h"
 
@@ -30,22 +31,6 @@ std::string ProgramBaseName(const char* argv0) {
         name.erase(dot);
     }
     return name;
-}
-
-// ${XDG_CONFIG_HOME:-~/.config}/<name>.ini
-std::string ProfilePath(const std::string& appName) {
-    std::string directory;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config && *config) {
-        directory = config;
-    } else {
-        const char* home = std::getenv("HOME");
-        directory = std::string(home && *home ? home : ".") + "/.config";
-    }
-    if (directory.back() != '/') {
-        directory += '/';
-    }
-    return directory + appName + ".ini";
 }
 
 }  // namespace
@@ -68,7 +53,7 @@ WindowHandle CWinApp::GetMainWindowHandle() const {
 
 void CWinApp::NameApplication(const char* argv0) {
     m_strAppName = ProgramBaseName(argv0);
-    m_strProfilePath = ProfilePath(m_strAppName);
+    m_strProfilePath = GetProfilePath(m_strAppName);
 }
 
 int CWinApp::ExitInstance() {
@@ -76,6 +61,15 @@ int CWinApp::ExitInstance() {
         m_pRecentFileList->WriteList(m_strProfilePath);
     }
     return m_nExitCode;
+}
+
+void CWinApp::EndSession() {
+    if (m_bExitInstanceDone) {
+        return;
+    }
+    OnCloseSignal();
+    m_bExitInstanceDone = true;
+    ExitInstance();
 }
 
 void CWinApp::LoadStdProfileSettings(UINT nMaxMRU) {

@@ -71,6 +71,13 @@ class CWinApp : public CAppContext {
     void OnFileOpen();
     void OnAppExit();
 
+    // The user's session ends (Windows' WM_ENDSESSION) and the process may be
+    // ended as soon as this returns: closes what the close box would close
+    // and runs ExitInstance here, so that the log file is whole. Should the
+    // process go on, the message loop ends without running ExitInstance
+    // again.
+    void EndSession();
+
     std::string m_strProfilePath;  // full path of the framework's INI profile
 
   protected:
@@ -84,6 +91,7 @@ class CWinApp : public CAppContext {
     int m_argc = 0;
     char** m_argv = nullptr;
     int m_nExitCode = 0;
+    bool m_bExitInstanceDone = false;  // EndSession ran it
     CSingleDocTemplate* m_pDocTemplate = nullptr;
 };
 
