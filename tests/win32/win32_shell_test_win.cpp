@@ -69,8 +69,8 @@ HWND MakeHostWindow() {
     if (!bRegistered) {
         return nullptr;
     }
-    return CreateWindowExA(0, "LanfeedTestHost", "host", WS_OVERLAPPEDWINDOW, 0, 0,
-                           600, 300, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    return CreateWindowExA(0, "LanfeedTestHost", "host", WS_OVERLAPPEDWINDOW, 0, 0, 600, 300,
+                           nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
 }
 
 // The log view's list in a window of its own: the list as the log view makes
@@ -335,6 +335,55 @@ TEST_F(FrameMenu, shows_the_recent_files_in_place_of_the_placeholder_and_checks_
 
     frame.SetCaption("a caption");
     EXPECT_EQ(frame.GetCaption(), "a caption");
+    frame.DestroyWindow();
+}
+
+// The rectangle of `child` in its parent's client area.
+RECT PlaceOf(HWND child) {
+    RECT place;
+    GetWindowRect(child, &place);
+    MapWindowPoints(nullptr, GetParent(child), reinterpret_cast<POINT*>(&place), 2);
+    return place;
+}
+
+TEST_F(FrameMenu, shares_its_height_between_view_and_pane_with_a_bar_the_user_drags) {
+    CTestAppContext app;
+    CFrameWnd frame;
+    ASSERT_TRUE(frame.LoadFrame(IDR_MAINFRAME, nullptr, &NewView<CListView>));
+    HWND hwnd = HwndOf(frame.GetFrameHandle());
+    HWND view = HwndOf(frame.GetActiveView()->GetWindowHandle());
+    RECT client;
+    GetClientRect(hwnd, &client);
+    EXPECT_EQ(PlaceOf(view).bottom, client.bottom) << "the view alone fills the frame";
+
+    HWND pane = CreateWindowExA(0, WC_LISTVIEWA, "", WS_CHILD | LVS_REPORT, 0, 0, 0, 0, hwnd,
+                                nullptr, GetModuleHandleA(nullptr), nullptr);
+    frame.SplitBelowView(HandleOf(pane), 3, 2);
+    AfxShowWindow(HandleOf(pane), true);
+    const RECT viewPlace = PlaceOf(view);
+    const RECT panePlace = PlaceOf(pane);
+    const int bar = panePlace.top - viewPlace.bottom;
+    EXPECT_GT(bar, 0) << "a bar between them";
+    EXPECT_EQ(panePlace.bottom, client.bottom);
+    EXPECT_EQ(panePlace.right - panePlace.left, client.right);
+    EXPECT_NEAR(viewPlace.bottom, (client.bottom - bar) * 3 / 5, 1) << "three fifths above";
+
+    // The bar dragged 50 pixels up.
+    const int grab = viewPlace.bottom + bar / 2;
+    SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, grab));
+    SendMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, grab - 50));
+    SendMessageA(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(100, grab - 50));
+    EXPECT_NEAR(PlaceOf(view).bottom, viewPlace.bottom - 50, 1);
+    EXPECT_EQ(PlaceOf(pane).top - PlaceOf(view).bottom, bar);
+    // Dragged past the top, the view keeps a little height.
+    SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, PlaceOf(view).bottom + 1));
+    SendMessageA(hwnd, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(100, -500));
+    SendMessageA(hwnd, WM_LBUTTONUP, 0, 0);
+    EXPECT_GT(PlaceOf(view).bottom, 20);
+
+    // Hidden, the pane gives its place back to the view.
+    AfxShowWindow(HandleOf(pane), false);
+    EXPECT_EQ(PlaceOf(view).bottom, client.bottom);
     frame.DestroyWindow();
 }
 

@@ -2,9 +2,8 @@
 // a user would: the frame window, its dialogs and message boxes, by class
 // and caption, on the same desktop.
 //   lanfeed_window_probe wait <class|-> <caption|-> <seconds>
-//       waits for a top-level window; prints "found <caption>" or "missing"
-//   lanfeed_window_probe gone <class|-> <caption|-> <seconds>
-//       waits until no such window is left; prints "gone" or "present"
+//       waits for a top-level window to show; prints "found <caption>" or
+//       "missing"
 //   lanfeed_window_probe command <id>      a menu command to the frame
 //   lanfeed_window_probe close             the frame's close box
 //   lanfeed_window_probe press <caption> <id>
@@ -36,12 +35,14 @@ HWND FindTopLevel(const char* className, const char* caption) {
     return FindWindowA(OrNull(className), OrNull(caption));
 }
 
-// Polls every 100 ms for up to `seconds` until the window's presence is
-// `wanted`.
-bool WaitFor(const char* className, const char* caption, double seconds, bool wanted) {
+// Polls every 100 ms for up to `seconds` until the window shows.
+bool WaitForShown(const char* className, const char* caption, double seconds) {
     const DWORD deadline = GetTickCount() + static_cast<DWORD>(seconds * 1000);
     for (;;) {
-        if ((FindTopLevel(className, caption) != nullptr) == wanted) {
+        // A window counts once it shows: a box found while it is still being
+        // made may not take a click yet.
+        HWND window = FindTopLevel(className, caption);
+        if (window && IsWindowVisible(window)) {
             return true;
         }
         if (static_cast<LONG>(GetTickCount() - deadline) >= 0) {
@@ -52,7 +53,8 @@ bool WaitFor(const char* className, const char* caption, double seconds, bool wa
 }
 
 int Usage() {
-    std::fprintf(stderr, "usage: lanfeed_window_probe wait|gone|command|close|press ...\n");
+    std::fprintf(stderr,
+                 "usage: lanfeed_window_probe wait|command|close|press|rows|endsession ...\n");
     return 2;
 }
 
@@ -63,17 +65,15 @@ int main(int argc, char** argv) {
         return Usage();
     }
     const char* verb = argv[1];
-    if ((!std::strcmp(verb, "wait") || !std::strcmp(verb, "gone")) && argc == 5) {
-        const bool wanted = !std::strcmp(verb, "wait");
-        const bool met = WaitFor(argv[2], argv[3], std::atof(argv[4]), wanted);
-        if (met && wanted) {
-            char caption[256] = "";
-            GetWindowTextA(FindTopLevel(argv[2], argv[3]), caption, sizeof caption);
-            std::printf("found %s\n", caption);
-        } else {
-            std::printf("%s\n", met ? "gone" : (wanted ? "missing" : "present"));
+    if (!std::strcmp(verb, "wait") && argc == 5) {
+        if (!WaitForShown(argv[2], argv[3], std::atof(argv[4]))) {
+            std::printf("missing\n");
+            return 1;
         }
-        return met ? 0 : 1;
+        char caption[256] = "";
+        GetWindowTextA(FindTopLevel(argv[2], argv[3]), caption, sizeof caption);
+        std::printf("found %s\n", caption);
+        return 0;
     }
     if (!std::strcmp(verb, "command") && argc == 3) {
         HWND frame = FindTopLevel(kFrameClass, "-");

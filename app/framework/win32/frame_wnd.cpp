@@ -180,7 +180,9 @@ LRESULT CFrameWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
                 GetClientRect(m_hWnd, &client);
                 const int height = client.bottom - ScaleToScreen(kBarHeight);
                 if (height > 0) {
-                    m_viewShare = static_cast<double>(GET_Y_LPARAM(lParam) - m_dragOffset) / height;
+                    const double share =
+                        static_cast<double>(GET_Y_LPARAM(lParam) - m_dragOffset) / height;
+                    m_viewShare = std::clamp(share, 0.0, 1.0);
                     Layout();
                 }
                 return 0;
@@ -206,6 +208,9 @@ void CFrameWindow::Layout() {
     GetClientRect(m_hWnd, &client);
     const int width = client.right;
     const int height = client.bottom;
+    if (width <= 0 || height <= 0) {
+        return;  // minimised: the children keep their places
+    }
     if (!IsPaneShown()) {
         if (m_hView) {
             MoveWindow(m_hView, 0, 0, width, height, TRUE);
