@@ -28,7 +28,7 @@ wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 800x600 /f >/d
 # between the programs, takes the setting.
 wineserver -w
 wineserver -p
-probe() { wine "$build/wine/lanfeed_window_probe.exe" "$@" >/dev/null; }
+probe() { wine "$build/test-tools/window_probe.exe" "$@" >/dev/null; }
 # The window stands at the desktop's top-left corner, 600 x 400.
 shot() { sleep 1; import -window root -crop "${2:-600x400}+0+0" +repage "$docs/$1"; }
 
@@ -38,7 +38,7 @@ cp "$build/bin/lanfeed.exe" "$build"/bin/vizize_*.dll "$app/"
 head -c 200000 /dev/urandom >"$app/boot.img"
 head -c 40000000 /dev/urandom >"$app/debian-12-arm64-rootfs.img"
 (cd "$app" && exec wine ./lanfeed.exe >/dev/null 2>&1) &
-probe wait LanfeedFrameWindow - 60
+probe main 60
 for _ in $(seq 40); do
     (cd "$work/fetched" && timeout 5 tftp -m binary 127.0.0.1 -c get boot.img) >/dev/null 2>&1
     cmp -s "$app/boot.img" "$work/fetched/boot.img" && break
@@ -47,11 +47,11 @@ done
 curl -s tftp://127.0.0.1/missing.bin -o /dev/null || true
 shot windows-main-window.png
 
-probe command 0x8003  # Options > Settings
+probe command 10 0x8003  # Options > Settings
 shot windows-settings-dialog.png 660x400
-probe press Settings 2
+probe press 10 2 Settings
 
-probe command 0x8004  # Options > Transfers
+probe command 10 0x8004  # Options > Transfers
 curl -s tftp://127.0.0.1/debian-12-arm64-rootfs.img -o "$work/fetched/a.img" &
 first=$!
 curl -s --tftp-blksize 1428 tftp://127.0.0.1/debian-12-arm64-rootfs.img -o "$work/fetched/b.img" &
@@ -59,5 +59,5 @@ second=$!
 sleep 3
 shot windows-transfers-pane.png
 wait "$first" "$second" || true
-probe close
+probe close 20
 echo "screenshots written to $docs"

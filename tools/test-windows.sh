@@ -2,7 +2,7 @@
 # Builds the program and the service core for Windows (tools/build-windows.sh)
 # and runs the core's test programs under Wine, one program at a time, each
 # with all its cases in one process; then the real lanfeed.exe on Xvfb
-# (tests/wine/lanfeed_exe_wine_test.sh).
+# (tests/windows/lanfeed_exe_test.sh, from the zip tools/package-windows.sh makes).
 #   tools/test-windows.sh
 # The whole Wine stage runs in a network namespace of its own (root: unshare
 # -n; otherwise inside a user namespace, unshare -rn) and on an Xvfb display
@@ -107,18 +107,6 @@ for program in "$dir"/tests/*.exe; do
         tr -d '\r' <"$log" | sed 's/^/  | /'
     fi
 done
-
-# The real program: lanfeed.exe on Xvfb, fetched from by real clients, its
-# second copy refused, its log file written (tests/wine/).
-printf '\n== lanfeed.exe under Wine on Xvfb\n'
-begin=$(date +%s.%N)
-if tests/wine/lanfeed_exe_wine_test.sh "$dir"; then
-    ran=$((ran + 1))
-else
-    status=1
-    failed+=("lanfeed.exe under Wine (tests/wine/lanfeed_exe_wine_test.sh)")
-fi
-echo "  ($(since "$begin") s)"
 
 # The program itself, from the zip a user unpacks.
 if [ -f "$dir/bin/lanfeed.exe" ]; then

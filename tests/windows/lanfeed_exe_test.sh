@@ -4,13 +4,17 @@
 # with an empty WINEPATH, inside Wine's virtual desktop (so the window has a
 # frame). Real clients on the Linux side fetch from it over loopback:
 #
-#   - the window: caption, menu bar, the log list with the service's lines;
-#   - tftp-hpa, curl and atftp (with block size, window size and tsize), and a
-#     notification query answered;
+#   - the window: caption, menu bar, the log list with the service's lines,
+#     the settings dialog from the library's template, Ctrl+L clearing the
+#     list through the frame's accelerators;
+#   - tftp-hpa, curl and atftp (with block size, window size and tsize), and
+#     notification queries answered;
 #   - a second copy refused with its message box;
 #   - the log file beside the program, CR LF lines, after the window closed;
-#   - the German library named in lanfeed.ini: German menus and lines;
-#   - a library that lacks the newer strings: the program still runs.
+#   - the German library named in lanfeed.ini: German dialog and lines; the
+#     end of the session, with the log file whole before the handler returns;
+#   - a library that lacks the newer strings: the program still runs;
+#   - port 69 held by another program: the "msg" box, then exit code 0.
 #
 #   tests/windows/lanfeed_exe_test.sh ZIP TEST_TOOLS_DIR [SCREENSHOT_DIR]
 #
@@ -198,10 +202,22 @@ echo "$main" | sed 's/^/    /'
 dialog=$(settings_dialog)
 echo "$dialog" | sed 's/^/    /'
 check "the German settings dialog" grep -q "^dialog caption: Einstellungen$" <<<"$dialog"
-curl -sS --max-time 60 -o "$out/de.bin" tftp://127.0.0.1/small.bin
-rows=$(probe rows 20 2)
+rows=$(probe rows 20 1)
 check "German lines" grep -q "TFTP-Server bereit auf" <<<"$rows"
-stop_program
+# Edit > Clear from the keyboard (Ctrl+L), through the frame's accelerators.
+probe ctrl 10 $((0x4C)) >/dev/null
+list_cleared() { probe cleared 10 >/dev/null; }
+check "Ctrl+L clears the log list" list_cleared
+curl -sS --max-time 60 -o "$out/de.bin" tftp://127.0.0.1/small.bin
+# The session ends (log-off): the lines are in the file when the handler
+# returns, since Windows may end the process right then.
+lines_before=$(wc -l <"$app/lanfeed.log")
+probe endsession 20 >/dev/null
+check "at the session's end the log file is whole before the handler returns" \
+    grep -q "Anfrage von 127.0.0.1" <(tail -n +$((lines_before + 1)) "$app/lanfeed.log")
+check "the program ends after the session's end" bash -c \
+    "for _ in \$(seq 60); do kill -0 $program_pid 2>/dev/null || exit 0; sleep 0.5; done; exit 1"
+wait "$program_pid" 2>/dev/null
 
 # A library made before the newer strings: the window and the service still
 # work, with the catalogue's English texts where the library has none.
@@ -214,5 +230,35 @@ check "it still serves" bash -c \
     "curl -sS --max-time 60 -o '$out/old.bin' tftp://127.0.0.1/small.bin && cmp -s '$app/served/small.bin' '$out/old.bin'"
 stop_program
 
+# Port 69 held by another program: the plain "msg" box, and once it is
+# dismissed the program ends with code 0.
+rm -f "$app/lanfeed.ini"
+python3 -c 'import socket, time
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("0.0.0.0", 69))
+time.sleep(120)' &
+holder=$!
+sleep 0.5
+(cd "$app" && exec wine lanfeed.exe) >"$work/taken.log" 2>&1 &
+taken=$!
+box=$(probe box 60)
+echo "$box" | sed 's/^/    /'
+check "port 69 taken: the \"msg\" box" grep -q "^box caption: msg$" <<<"$box"
+taken_status=1
+for _ in $(seq 60); do
+    kill -0 "$taken" 2>/dev/null || break
+    sleep 0.5
+done
+if ! kill -0 "$taken" 2>/dev/null; then
+    taken_status=0
+    wait "$taken" || taken_status=$?
+fi
+check "the program ends with code 0 once the box is dismissed" test "$taken_status" -eq 0
+kill "$holder" 2>/dev/null
+
+if [ "$failures" -ne 0 ] && [ -f "$app/lanfeed.log" ]; then
+    echo "  -- lanfeed.log:"
+    tr -d '\r' <"$app/lanfeed.log" | sed 's/^/  | /'
+fi
 echo "== $failures checks failed"
 [ "$failures" -eq 0 ]

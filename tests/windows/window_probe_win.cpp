@@ -6,10 +6,19 @@
 //   window_probe main SECONDS          caption of the main window, whether it has
 //                                      a menu bar and a log list (Wine keeps a
 //                                      menu's items in its own process)
-//   window_probe rows SECONDS N        waits for N log rows; prints them all
+//   window_probe rows SECONDS N        waits for N log rows or more; prints them
+//   window_probe cleared SECONDS       waits until the log list shows no row
+//   window_probe ctrl SECONDS KEY      brings the main window to the front and
+//                                      types Ctrl+KEY (a letter) as the keyboard
+//                                      does
 //   window_probe box SECONDS           caption and text of a message box, then OK
 //   window_probe close SECONDS         closes the main window as its close box does
+//   window_probe endsession SECONDS    tells the main window that the session ends,
+//                                      as Windows does at log-off; returns once
+//                                      the window has handled it
 //   window_probe command SECONDS ID    a menu command (WM_COMMAND ID)
+//   window_probe press SECONDS ID CAPTION  clicks button ID of the dialog with
+//                                      that caption
 //   window_probe dialog SECONDS ID     sends command ID; the dialog it opens: its
 //                                      caption and controls' texts, then Cancel
 //
@@ -143,7 +152,7 @@ std::string RowText(HWND list, int row) {
     return text;
 }
 
-int Main(const std::string& command, double seconds, long argument) {
+int Main(const std::string& command, double seconds, long argument, const char* caption) {
     if (command == "box") {
         HWND box = WaitForWindow(IsMessageBox, seconds);
         if (!box) {
@@ -153,6 +162,19 @@ int Main(const std::string& command, double seconds, long argument) {
         std::printf("box caption: %s\n", CaptionOf(box).c_str());
         std::printf("box text: %s\n", CaptionOf(GetDlgItem(box, 0xFFFF)).c_str());
         PostMessageA(box, WM_COMMAND, IDOK, 0);
+        return 0;
+    }
+    if (command == "press") {
+        const DWORD until = GetTickCount() + static_cast<DWORD>(seconds * 1000);
+        HWND dialog = nullptr;
+        while (!(dialog = FindWindowA("#32770", caption)) || !IsWindowVisible(dialog)) {
+            if (static_cast<LONG>(GetTickCount() - until) >= 0) {
+                std::printf("dialog: none\n");
+                return 1;
+            }
+            Sleep(100);
+        }
+        PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(argument, BN_CLICKED), 0);
         return 0;
     }
     HWND main = WaitForWindow(IsMainWindow, seconds);
@@ -183,6 +205,44 @@ int Main(const std::string& command, double seconds, long argument) {
             std::printf("row: %s\n", RowText(list, static_cast<int>(row)).c_str());
         }
         return count >= argument ? 0 : 1;
+    }
+    if (command == "cleared") {
+        HWND list = LogListOf(main);
+        const DWORD until = GetTickCount() + static_cast<DWORD>(seconds * 1000);
+        long count = -1;
+        while (list) {
+            count = static_cast<long>(SendMessageA(list, LVM_GETITEMCOUNT, 0, 0));
+            if (count == 0 || static_cast<LONG>(GetTickCount() - until) >= 0) {
+                break;
+            }
+            Sleep(100);
+        }
+        std::printf("rows: %ld\n", count);
+        return count == 0 ? 0 : 1;
+    }
+    if (command == "ctrl") {
+        SetForegroundWindow(main);
+        Sleep(200);
+        const WORD key = static_cast<WORD>(argument);
+        INPUT input[4] = {};
+        const WORD keys[4] = {VK_CONTROL, key, key, VK_CONTROL};
+        for (int i = 0; i < 4; ++i) {
+            input[i].type = INPUT_KEYBOARD;
+            input[i].ki.wVk = keys[i];
+            input[i].ki.dwFlags = i < 2 ? 0 : KEYEVENTF_KEYUP;
+        }
+        const UINT sent = SendInput(4, input, sizeof(INPUT));
+        std::printf("keys sent: %u\n", sent);
+        return sent == 4 ? 0 : 1;
+    }
+    if (command == "endsession") {
+        if (!SendMessageA(main, WM_QUERYENDSESSION, 0, ENDSESSION_LOGOFF)) {
+            std::printf("session end: refused\n");
+            return 1;
+        }
+        SendMessageA(main, WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
+        std::printf("session end: handled\n");
+        return 0;
     }
     if (command == "dialog") {
         PostMessageA(main, WM_COMMAND, static_cast<WPARAM>(argument), 0);
@@ -227,8 +287,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: window_probe main|rows|box|close|command SECONDS [N]\n");
         return 2;
     }
-    long argument = argc > 3 ? std::strtol(argv[3], nullptr, 10) : 0;
-    int status = Main(argv[1], std::strtod(argv[2], nullptr), argument);
+    long argument = argc > 3 ? std::strtol(argv[3], nullptr, 0) : 0;
+    int status = Main(argv[1], std::strtod(argv[2], nullptr), argument, argc > 4 ? argv[4] : "");
     std::fflush(stdout);
     return status;
 }
