@@ -41,8 +41,12 @@ class CRecordingFrame : public CDocumentFrame {
   public:
     CRecordingFrame() : m_record(g_frames.emplace_back()) {}
 
-    BOOL LoadFrame(UINT nIDResource, CDocument*, CView* (*)()) override {
+    // As a real frame does, it shows the document it is made for.
+    BOOL LoadFrame(UINT nIDResource, CDocument* pDocument, CView* (*)()) override {
         m_record.loaded = nIDResource == 128 && g_framesLoad;
+        if (m_record.loaded && pDocument) {
+            pDocument->m_pFrame = this;
+        }
         return m_record.loaded ? TRUE : FALSE;
     }
     void InitialUpdateFrame(CDocument*, BOOL bMakeVisible) override {
@@ -81,7 +85,15 @@ class DocTemplate : public testing::Test {
         g_framesLoad = true;
         g_saveAnswer.clear();
     }
-    void TearDown() override { SetResStrings(nullptr); }
+    void TearDown() override {
+        // The program keeps its one document and frame for the whole run; a
+        // test ends them itself.
+        if (CDocument* document = m_template.GetOnlyDocument()) {
+            delete document->m_pFrame;
+            delete document;
+        }
+        SetResStrings(nullptr);
+    }
 
     // The strings come first: the template reads its document string when it
     // is made.
