@@ -7,14 +7,14 @@
 namespace {
 
 // "#RRGGBB" as an opaque 0xFFRRGGBB; "None" as fully transparent.
-bool ReadColour(const char* spec, uint32_t& argb) {
-    if (std::strcmp(spec, "None") == 0) {
+bool ReadColour(const char* colour, uint32_t& argb) {
+    if (std::strcmp(colour, "None") == 0) {
         argb = 0;
         return true;
     }
     unsigned rgb = 0;
     int used = 0;
-    if (std::strlen(spec) != 7 || std::sscanf(spec, "#%6x%n", &rgb, &used) != 1 || used != 7) {
+    if (std::strlen(colour) != 7 || std::sscanf(colour, "#%6x%n", &rgb, &used) != 1 || used != 7) {
         return false;
     }
     argb = 0xFF000000u | rgb;
